@@ -1,0 +1,23 @@
+#include "global_hotkey.h"
+
+// Fallback for platforms without a global-key backend: the program runs, holds no key and
+// says so.
+struct GlobalHotkey::Backend {};
+
+GlobalHotkey::GlobalHotkey(int vkey, QObject* parent)
+    : QObject(parent)
+    , vkey_(vkey) {}
+
+GlobalHotkey::~GlobalHotkey() = default;
+
+bool GlobalHotkey::isHeld() const { return false; }
+
+QString GlobalHotkey::failure() const { return globalHotkeyProblem(); }
+
+void GlobalHotkey::release() {}
+
+QString GlobalHotkey::keyName(int vkey) { return QStringLiteral("F%1").arg(vkey - 111); }
+
+QString globalHotkeyProblem() {
+    return QStringLiteral("Global hotkeys are not supported on this platform.");
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "build_actions.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class AboutWindow;
+class GlobalHotkey;
+class Lifecycle;
+class QAction;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class TrayIcon;
+
+// The launcher's one working window: the four paths, the compiler buttons, the tray button
+// and the menus. It owns the hotkeys and the tray icon for the whole run.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(Lifecycle& lifecycle, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // File > Exit and the tray's Unload end here: through the shutdown sequence, once.
+    void exitProgram();
+    // The shutdown sequence: save, remove the tray icon, release the keys, end.
+    void queryUnload();
+
+    void runBuildAction(BuildAction action);
+    void sendToTray();
+    void restoreFromTray();
+    void showAbout();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void makeControls();
+    void makeMenus();
+    void makeHotkeys();
+    void showSettings();
+    void selectCompiler(int n);
+    void unloadAbout();
+    void endProgram();
+    void releaseHotkeys();
+
+    Lifecycle& lifecycle_;
+
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPushButton* Command4 = nullptr;
+    QPushButton* Command5 = nullptr;
+    QPushButton* Command6 = nullptr;
+    QPushButton* Command7 = nullptr;
+    QPushButton* Command8 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QLineEdit* Text4 = nullptr;
+
+    QMenu* mnuPopUp = nullptr;
+    QAction* mnuExit = nullptr;
+    QAction* mnuAbout = nullptr;
+    QAction* mnuUnload = nullptr;
+    QAction* mnuRestore = nullptr;
+
+    GlobalHotkey* hotkey = nullptr;
+    GlobalHotkey* hotkey2 = nullptr;
+    GlobalHotkey* hotkey3 = nullptr;
+    TrayIcon* trayIcon = nullptr;
+    QPointer<AboutWindow> about;
+};
