@@ -1,1 +1,2 @@
-# Tests of the core area.
+# Tests of the core: settings file, build actions, lifecycle; no display needed.
+zandrell_test(core_settings_test SOURCES core_settings_test.cpp LIBS zandrell_core)
