@@ -1,0 +1,152 @@
+#include "build_actions.h"
+#include "fake_compiler.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class BuildActionsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void captions();
+    void commandLines_data();
+    void commandLines();
+    void startsCompilerWithExactArguments_data();
+    void startsCompilerWithExactArguments();
+    void failuresSayWhyAndStartNothing_data();
+    void failuresSayWhyAndStartNothing();
+    void windowsCompilerRunsThroughWine();
+};
+
+void BuildActionsTest::captions() {
+    QCOMPARE(captionFor(1), QStringLiteral("Zandrell: Blitz2D"));
+    QCOMPARE(captionFor(2), QStringLiteral("Zandrell: Blitz3D"));
+    QCOMPARE(captionFor(3), QStringLiteral("Zandrell: BlitzPlus"));
+    for (const int none : {0, 4, -1, 32767, -32768})
+        QCOMPARE(captionFor(none), std::nullopt);
+
+    Settings settings;
+    QCOMPARE(selectCompiler(settings, 2), QStringLiteral("Zandrell: Blitz3D"));
+    QCOMPARE(settings.selectedCompiler, 2);
+}
+
+void BuildActionsTest::commandLines_data() {
+    QTest::addColumn<int>("compiler");
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<QString>("debug");
+    QTest::addColumn<QString>("exe");
+
+    QTest::newRow("Blitz2D") << 1 << R"(C:\B2D\blitzcc.exe "D:\my game\main.bb")"
+                             << R"(C:\B2D\blitzcc.exe -d "D:\my game\main.bb")"
+                             << R"(C:\B2D\blitzcc.exe -o c:\bin.exe "D:\my game\main.bb")";
+    QTest::newRow("Blitz3D") << 2
+                             << R"(C:\Program Files\Blitz3D\bin\blitzcc.exe "D:\my game\main.bb")"
+                             << R"(C:\Program Files\Blitz3D\bin\blitzcc.exe -d "D:\my game\main.bb")"
+                             << R"(C:\Program Files\Blitz3D\bin\blitzcc.exe -o c:\bin.exe "D:\my game\main.bb")";
+    QTest::newRow("BlitzPlus") << 3 << R"(blitzcc "D:\my game\main.bb")"
+                               << R"(blitzcc -d "D:\my game\main.bb")"
+                               << R"(blitzcc -o c:\bin.exe "D:\my game\main.bb")";
+    for (const int none : {0, 4, -1})
+        QTest::addRow("none (%d)", none) << none << QString() << QString() << QString();
+}
+
+void BuildActionsTest::commandLines() {
+    QFETCH(int, compiler);
+    QFETCH(QString, run);
+    QFETCH(QString, debug);
+    QFETCH(QString, exe);
+
+    Settings settings{R"(C:\B2D\blitzcc.exe)", R"(C:\Program Files\Blitz3D\bin\blitzcc.exe)",
+                      "blitzcc", R"(D:\my game\main.bb)", static_cast<qint16>(compiler)};
+    QCOMPARE(buildCommandLine(settings, BuildAction::Run), run);
+    QCOMPARE(buildCommandLine(settings, BuildAction::Debug), debug);
+    QCOMPARE(buildCommandLine(settings, BuildAction::Exe), exe);
+
+    // An empty source path still ends in a pair of quotes.
+    settings.srcPath.clear();
+    if (!run.isEmpty())
+        QVERIFY(buildCommandLine(settings, BuildAction::Run).endsWith(QLatin1String(" \"\"")));
+}
+
+void BuildActionsTest::startsCompilerWithExactArguments_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("arguments");
+
+    const QString awkward = QStringLiteral("my \"best\" game; $(rm -rf x) 'q'.bb");
+    QTest::newRow("Run") << int(BuildAction::Run) << awkward << QStringList{awkward};
+    QTest::newRow("Debug") << int(BuildAction::Debug) << awkward << QStringList{"-d", awkward};
+    QTest::newRow("Exe") << int(BuildAction::Exe) << awkward
+                         << QStringList{"-o", "c:\\bin.exe", awkward};
+    QTest::newRow("empty source") << int(BuildAction::Run) << QString() << QStringList{QString()};
+}
+
+void BuildActionsTest::startsCompilerWithExactArguments() {
+    QFETCH(int, action);
+    QFETCH(QString, source);
+    QFETCH(QStringList, arguments);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Program Files/B \"3\"D")));
+    const FakeCompiler compiler(dir.filePath(QStringLiteral("Program Files/B \"3\"D")),
+                                QStringLiteral("blitz cc"));
+    const Settings settings{"", compiler.path(), "", source, 2};
+    QCOMPARE(runBuildAction(settings, static_cast<BuildAction>(action)), std::nullopt);
+    QVERIFY(compiler.waitForCalls(1));
+    QCOMPARE(compiler.calls(), QList<QStringList>{arguments});
+}
+
+void BuildActionsTest::failuresSayWhyAndStartNothing_data() {
+    QTest::addColumn<int>("compiler");
+    QTest::addColumn<QString>("compilerPath"); // relative to the temporary folder
+    QTest::addColumn<QString>("reason");       // %1: the full compiler path
+
+    QTest::newRow("none selected")
+        << 0 << "blitzcc" << "No compiler is selected: choose Blitz2D, Blitz3D or BlitzPlus first.";
+    QTest::newRow("empty path") << 3 << "" << "The BlitzPlus compiler path is empty.";
+    QTest::newRow("missing file") << 1 << "nowhere/blitzcc"
+                                  << "Cannot start \"%1\": No such file or directory.";
+    QTest::newRow("not executable") << 1 << "plain.txt" << "Cannot start \"%1\": Permission denied.";
+    QTest::newRow("a folder") << 1 << "calls" << "Cannot start \"%1\": Is a directory.";
+}
+
+void BuildActionsTest::failuresSayWhyAndStartNothing() {
+    QFETCH(int, compiler);
+    QFETCH(QString, compilerPath);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const FakeCompiler fake(dir.path(), QStringLiteral("blitzcc"));
+    QDir(dir.path()).mkpath(QStringLiteral("calls"));
+    QFile plain(dir.filePath(QStringLiteral("plain.txt")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("#!/bin/sh\n");
+    plain.close();
+
+    const QString fullPath = compilerPath.isEmpty() ? QString() : dir.filePath(compilerPath);
+    const Settings settings{fullPath, fullPath, fullPath, "main.bb",
+                            static_cast<qint16>(compiler)};
+    for (const BuildAction action : {BuildAction::Run, BuildAction::Debug, BuildAction::Exe})
+        QCOMPARE(runBuildAction(settings, action), reason.arg(fullPath));
+    QTest::qWait(200);
+    QVERIFY(fake.calls().isEmpty());
+}
+
+void BuildActionsTest::windowsCompilerRunsThroughWine() {
+    QTemporaryDir dir;
+    // A stand-in wine on PATH records what it is asked to run.
+    const FakeCompiler wine(dir.path(), QStringLiteral("wine"));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit() + ':' + oldPath);
+    const Settings settings{"", "", "/opt/blitz plus/blitzcc.EXE", "main.bb", 3};
+    const std::optional<QString> failure = runBuildAction(settings, BuildAction::Debug);
+    qputenv("PATH", oldPath);
+    QCOMPARE(failure, std::nullopt);
+    QVERIFY(wine.waitForCalls(1));
+    const QStringList expected{"/opt/blitz plus/blitzcc.EXE", "-d", "main.bb"};
+    QCOMPARE(wine.calls(), QList<QStringList>{expected});
+}
+
+QTEST_GUILESS_MAIN(BuildActionsTest)
+#include "core_build_actions_test.moc"
