@@ -1,0 +1,122 @@
+#include "lifecycle.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+} // namespace
+
+class LifecycleTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shutdownSavesThenRunsStepsInOrderOnce();
+    void changesAreSavedAtOnce();
+    void failedSaveIsReportedAndOldFileKept();
+    void failedStartWritesNothing();
+
+private:
+    static Lifecycle::ShutdownSteps recordingSteps(QStringList& log, const QString& cfg);
+};
+
+Lifecycle::ShutdownSteps LifecycleTest::recordingSteps(QStringList& log, const QString& cfg) {
+    return {
+        [&log](const QString& error) { log << "report: " + error; },
+        [&log, cfg] { log << "removeTrayIcon, file: " + QString::fromLatin1(readFile(cfg)); },
+        [&log] { log << "releaseHotkeys"; },
+        [&log] { log << "exitProgram"; },
+    };
+}
+
+void LifecycleTest::shutdownSavesThenRunsStepsInOrderOnce() {
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("bcc.cfg");
+    QVERIFY(writeFile(cfg, "a\nb\nc\nd\n 2 \nsixth\n"));
+    Lifecycle lifecycle;
+    QString error;
+    QVERIFY(lifecycle.startUp(dir.path(), &error));
+    QCOMPARE(lifecycle.cfgPath(), cfg);
+
+    QStringList log;
+    QVERIFY(lifecycle.shutDown(recordingSteps(log, cfg)));
+    // Saved in normalised form before the icon goes, even though nothing changed.
+    const QStringList expected{"removeTrayIcon, file: a\r\nb\r\nc\r\nd\r\n2\r\n", "releaseHotkeys",
+                               "exitProgram"};
+    QCOMPARE(log, expected);
+    QVERIFY(lifecycle.hasShutDown());
+    QCOMPARE(lifecycle.exitCode(), 0);
+
+    // Every later way out finds the sequence done.
+    QVERIFY(QFile::remove(cfg));
+    QVERIFY(!lifecycle.shutDown(recordingSteps(log, cfg)));
+    QCOMPARE(log, expected);
+    QVERIFY(!QFile::exists(cfg));
+}
+
+void LifecycleTest::changesAreSavedAtOnce() {
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("bcc.cfg");
+    QVERIFY(writeFile(cfg, "a\r\nb\r\nc\r\nd\r\n0\r\n"));
+    Lifecycle lifecycle;
+    QVERIFY(lifecycle.startUp(dir.path(), nullptr));
+
+    lifecycle.updateSettings([](Settings& s) { s.srcPath = "/tmp/new game.bb"; });
+    QCOMPARE(readFile(cfg), QByteArray("a\r\nb\r\nc\r\n/tmp/new game.bb\r\n0\r\n"));
+    lifecycle.updateSettings([](Settings& s) { s.selectedCompiler = 3; });
+    QCOMPARE(readFile(cfg), QByteArray("a\r\nb\r\nc\r\n/tmp/new game.bb\r\n3\r\n"));
+
+    // A file deleted while the program runs is written anew at the next change.
+    QVERIFY(QFile::remove(cfg));
+    lifecycle.updateSettings([](Settings& s) { s.b2dPath = "x"; });
+    QCOMPARE(readFile(cfg), QByteArray("x\r\nb\r\nc\r\n/tmp/new game.bb\r\n3\r\n"));
+}
+
+void LifecycleTest::failedSaveIsReportedAndOldFileKept() {
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("bcc.cfg");
+    const QByteArray old = "a\r\nb\r\nc\r\nd\r\n1\r\n";
+    QVERIFY(writeFile(cfg, old));
+    Lifecycle lifecycle;
+    QVERIFY(lifecycle.startUp(dir.path(), nullptr));
+    QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner));
+    lifecycle.updateSettings([](Settings& s) { s.selectedCompiler = 2; });
+    QCOMPARE(readFile(cfg), old);
+
+    QStringList log;
+    QVERIFY(lifecycle.shutDown(recordingSteps(log, cfg)));
+    const QStringList expected{
+        "report: Cannot save the settings file \"" + cfg + "\": the file is read-only.",
+        "removeTrayIcon, file: " + QString::fromLatin1(old), "releaseHotkeys", "exitProgram"};
+    QCOMPARE(log, expected);
+    QCOMPARE(lifecycle.exitCode(), 1);
+}
+
+void LifecycleTest::failedStartWritesNothing() {
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("bcc.cfg");
+    QVERIFY(writeFile(cfg, "a\r\nb\r\n"));
+    const QDateTime before = QFileInfo(cfg).lastModified();
+    Lifecycle lifecycle;
+    QString error;
+    QVERIFY(!lifecycle.startUp(dir.path(), &error));
+    QCOMPARE(error, "The settings file \"" + cfg + "\" is not valid: the file has 2 lines, 5 are needed.");
+    QCOMPARE(readFile(cfg), QByteArray("a\r\nb\r\n"));
+    QCOMPARE(QFileInfo(cfg).lastModified(), before);
+}
+
+QTEST_GUILESS_MAIN(LifecycleTest)
+#include "core_lifecycle_test.moc"
