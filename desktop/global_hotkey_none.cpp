@@ -10,13 +10,15 @@ GlobalHotkey::GlobalHotkey(int vkey, QObject* parent)
 
 GlobalHotkey::~GlobalHotkey() = default;
 
-bool GlobalHotkey::isHeld() const { return false; }
+bool GlobalHotkey::isHeld() const {
+    return false;
+}
 
-QString GlobalHotkey::failure() const { return globalHotkeyProblem(); }
+QString GlobalHotkey::failure() const {
+    return globalHotkeyProblem();
+}
 
 void GlobalHotkey::release() {}
-
-QString GlobalHotkey::keyName(int vkey) { return QStringLiteral("F%1").arg(vkey - 111); }
 
 QString globalHotkeyProblem() {
     return QStringLiteral("Global hotkeys are not supported on this platform.");

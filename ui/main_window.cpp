@@ -141,8 +141,12 @@ void MainWindow::makeHotkeys() {
             [this] { runBuildAction(BuildAction::Debug); });
     connect(hotkey3, &GlobalHotkey::keyPressed, this, [this] { runBuildAction(BuildAction::Exe); });
 
+    // A problem of the whole session (Wayland, no X display) is said once, not per key.
+    const QString problem = globalHotkeyProblem();
+    if (!problem.isEmpty())
+        std::fprintf(stderr, "zandrell: %s\n", qPrintable(problem));
     for (const GlobalHotkey* key : {hotkey, hotkey2, hotkey3}) {
-        if (!key->isHeld())
+        if (!key->isHeld() && key->failure() != problem)
             std::fprintf(stderr, "zandrell: %s\n", qPrintable(key->failure()));
     }
 }
