@@ -21,6 +21,7 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    [ -n "${runtime:-}" ] && rm -rf "$runtime"
 }
 trap cleanup EXIT
 
@@ -38,6 +39,9 @@ export DISPLAY=":$display"
 unset WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=x11
 export QT_QPA_PLATFORM=xcb
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime"
 
 if [ "$want_wm" = 1 ]; then
     openbox >/dev/null 2>&1 &
@@ -54,9 +58,22 @@ if [ "$want_tray" = 1 ]; then
     done
 fi
 if [ "$want_wm" = 1 ]; then
-    for _ in $(seq 1 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
-        sleep 0.05
+    # The window manager is ready once it maps a probe window; a window mapped while it is
+    # still starting can be left unmapped, so try again with a new probe.
+    for _ in $(seq 1 40); do
+        xmessage -name zandrell-wm-probe -timeout 5 probe >/dev/null 2>&1 &
+        probe=$!
+        ready=0
+        for _ in $(seq 1 20); do
+            if xdotool search --onlyvisible --classname zandrell-wm-probe >/dev/null 2>&1; then
+                ready=1
+                break
+            fi
+            sleep 0.05
+        done
+        kill "$probe" 2>/dev/null || true
+        wait "$probe" 2>/dev/null || true
+        [ "$ready" = 1 ] && break
     done
 fi
 

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that a purpose needs, only those missing:
+#   install-deps.sh run     build and start the launcher
+#   install-deps.sh test    build and run every test
+#   install-deps.sh bench   run the benchmarks
+set -euo pipefail
+
+run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-keysyms1-dev
+    fonts-liberation2 xvfb xauth)
+test_packages=("${run_packages[@]}" xdotool x11-utils wmctrl trayer openbox imagemagick clang
+    libclang-rt-14-dev g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32 wine64)
+bench_packages=("${test_packages[@]}" sxhkd xbindkeys)
+
+case "${1:-run}" in
+    run) wanted=("${run_packages[@]}") ;;
+    test) wanted=("${test_packages[@]}") ;;
+    bench) wanted=("${bench_packages[@]}") ;;
+    *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null

@@ -1,0 +1,3 @@
+# The whole launcher, started as a program on an X server of its own.
+zandrell_test(program_lifecycle_test SOURCES program_lifecycle_test.cpp X11 WM TIMEOUT 300)
+add_dependencies(program_lifecycle_test zandrell)

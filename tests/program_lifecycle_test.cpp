@@ -1,0 +1,123 @@
+// The whole launcher on a real X server: every way out saves once, start-up errors are clear.
+#include "launcher_fixture.h"
+
+#include <QTest>
+
+#include <csignal>
+
+using namespace launcher_fixture;
+
+namespace {
+
+// Blanks around the number and a sixth line: the saved file must be the normalised form.
+const QByteArray fixture = "/opt/b2d/blitzcc\n/opt/b3d/blitzcc\n\n/home/me/game.bb\n 2 \nsixth\n";
+const QByteArray normalised = "/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n\r\n/home/me/game.bb\r\n2\r\n";
+
+void pressKeys(const QString& window, const QStringList& keys) {
+    run("xdotool", {"windowactivate", "--sync", window});
+    run("xdotool", QStringList{"key", "--clearmodifiers", "--delay", "100"} + keys);
+}
+
+// Waits for the launcher's message box with this caption and presses its OK button.
+bool dismissBox(Launcher& launcher, const QString& caption) {
+    const QString box = launcher.waitForWindow(caption);
+    if (box.isEmpty())
+        return false;
+    pressKeys(box, {"Return"});
+    return true;
+}
+
+} // namespace
+
+class ProgramLifecycleTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyWayOutSavesOnce_data();
+    void everyWayOutSavesOnce();
+    void badSettingsFileStopsStartWithClearError_data();
+    void badSettingsFileStopsStartWithClearError();
+    void failedSaveAtExitIsReportedAndFileKept();
+};
+
+void ProgramLifecycleTest::everyWayOutSavesOnce_data() {
+    QTest::addColumn<QString>("wayOut");
+    for (const char* way : {"close box", "File > Exit", "SIGTERM", "SIGHUP", "SIGINT"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void ProgramLifecycleTest::everyWayOutSavesOnce() {
+    QFETCH(QString, wayOut);
+
+    Launcher launcher(fixture);
+    WriteCounter writes(launcher.folder(), "bcc.cfg");
+    QVERIFY(launcher.start());
+    const QString window = launcher.waitForWindow("Zandrell: Blitz3D");
+    QVERIFY2(!window.isEmpty(), qPrintable(launcher.standardError()));
+    QCOMPARE(writes.count(), 0);
+
+    if (wayOut == "close box")
+        run("wmctrl", {"-i", "-c", window});
+    else if (wayOut == "File > Exit")
+        pressKeys(window, {"alt+f", "x"});
+    else
+        ::kill(static_cast<pid_t>(launcher.pid()),
+               wayOut == "SIGTERM" ? SIGTERM : wayOut == "SIGHUP" ? SIGHUP : SIGINT);
+
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launcher.process().exitCode(), 0);
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(launcher.settingsFile(), normalised);
+}
+
+void ProgramLifecycleTest::badSettingsFileStopsStartWithClearError_data() {
+    QTest::addColumn<QByteArray>("content"); // null: no file at all
+    QTest::addColumn<QString>("message");    // %1: the file's full path
+
+    QTest::newRow("no file") << QByteArray()
+                             << "Cannot read the settings file \"%1\": no such file.";
+    QTest::newRow("three lines") << QByteArray("a\r\nb\r\nc\r\n")
+                                 << "The settings file \"%1\" is not valid: the file has 3 lines, "
+                                    "5 are needed.";
+    QTest::newRow("line 5 not a number")
+        << QByteArray("a\r\nb\r\nc\r\nd\r\nabc\r\n")
+        << "The settings file \"%1\" is not valid: line 5 \"abc\" is not a whole number from "
+           "-32768 to 32767.";
+}
+
+void ProgramLifecycleTest::badSettingsFileStopsStartWithClearError() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    Launcher launcher(content);
+    WriteCounter writes(launcher.folder(), "bcc.cfg");
+    QVERIFY(launcher.start());
+    QVERIFY(dismissBox(launcher, "Zandrell"));
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitCode(), 1);
+    QCOMPARE(launcher.standardError().count("zandrell: " + message.arg(launcher.cfgPath()) + "\n"), 1);
+    QCOMPARE(writes.count(), 0);
+    QCOMPARE(QFile::exists(launcher.cfgPath()), !content.isNull());
+    if (!content.isNull())
+        QCOMPARE(launcher.settingsFile(), content);
+}
+
+void ProgramLifecycleTest::failedSaveAtExitIsReportedAndFileKept() {
+    Launcher launcher(fixture);
+    QVERIFY(QFile::setPermissions(launcher.cfgPath(), QFile::ReadOwner | QFile::ReadGroup));
+    QVERIFY(launcher.start());
+    QVERIFY(!launcher.waitForWindow("Zandrell: Blitz3D").isEmpty());
+    ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
+
+    QVERIFY(dismissBox(launcher, "Zandrell"));
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitCode(), 1);
+    QVERIFY(launcher.standardError().contains(
+        "Cannot save the settings file \"" + launcher.cfgPath() + "\": the file is read-only."));
+    QCOMPARE(launcher.settingsFile(), fixture);
+}
+
+QTEST_GUILESS_MAIN(ProgramLifecycleTest)
+#include "program_lifecycle_test.moc"

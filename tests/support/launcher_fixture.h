@@ -1,0 +1,155 @@
+#pragma once
+
+// Runs the real launcher for a test: a copy of the executable in a temporary folder with a
+// "bcc.cfg" beside it, started as a child process on the test's X display.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace launcher_fixture {
+
+// A caption as an anchored POSIX regular expression, for xdotool's --name.
+inline QString exactName(const QString& caption) {
+    QString pattern = QStringLiteral("^");
+    for (const QChar c : caption) {
+        if (QStringLiteral(".[]()*+?{}|^$\\").contains(c))
+            pattern += u'\\';
+        pattern += c;
+    }
+    return pattern + u'$';
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
+// Runs a helper program (xdotool, wmctrl...) and returns its standard output, trimmed.
+inline QString run(const QString& program, const QStringList& arguments, int timeoutMs = 15000) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// Polls `condition` until it holds, letting events run meanwhile.
+template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 15000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// Counts the times a file in a folder is written: replaced by a rename or closed after
+// writing in place.
+class WriteCounter {
+public:
+    WriteCounter(const QString& folder, const QString& fileName)
+        : name_(fileName.toLocal8Bit()) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
+                          IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~WriteCounter() { ::close(fd_); }
+    WriteCounter(const WriteCounter&) = delete;
+    WriteCounter& operator=(const WriteCounter&) = delete;
+
+    int count() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length;
+        while ((length = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len && name_ == event->name)
+                    ++count_;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count_;
+    }
+
+private:
+    int fd_ = -1;
+    QByteArray name_;
+    int count_ = 0;
+};
+
+class Launcher {
+public:
+    explicit Launcher(const QByteArray& settings) {
+        binary_ = dir_.filePath(QStringLiteral("zandrell"));
+        QFile::copy(QStringLiteral(ZANDRELL_BINARY), binary_);
+        if (!settings.isNull())
+            writeFile(cfgPath(), settings);
+        process_.setProgram(binary_);
+        process_.setWorkingDirectory(dir_.path());
+    }
+    ~Launcher() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+    QString folder() const { return dir_.path(); }
+    QString cfgPath() const { return dir_.filePath(QStringLiteral("bcc.cfg")); }
+    QByteArray settingsFile() const { return readFile(cfgPath()); }
+    QProcess& process() { return process_; }
+    qint64 pid() const { return process_.processId(); }
+
+    bool start() {
+        process_.start();
+        return process_.waitForStarted();
+    }
+
+    // The id of the launcher's visible top-level window with this exact caption.
+    QString waitForWindow(const QString& caption, int timeoutMs = 15000) {
+        QString id;
+        waitFor(
+            [&] {
+                id = run(QStringLiteral("xdotool"),
+                         {"search", "--onlyvisible", "--pid", QString::number(pid()), "--name",
+                          exactName(caption)})
+                         .section(u'\n', 0, 0);
+                return !id.isEmpty();
+            },
+            timeoutMs);
+        return id;
+    }
+
+    bool waitForExit(int timeoutMs = 15000) {
+        return waitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
+    }
+
+    QString standardError() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
+
+private:
+    QTemporaryDir dir_;
+    QString binary_;
+    QProcess process_;
+};
+
+} // namespace launcher_fixture
