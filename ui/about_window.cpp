@@ -1,22 +1,34 @@
 #include "about_window.h"
 
+#include "look.h"
+#include "picture_button.h"
+#include "pictures.h"
+
 #include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 AboutWindow::AboutWindow(QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("About"));
     setWindowTitle(QStringLiteral("About Zandrell v1.0 by Orvekin"));
-    auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Zandrell allows you to run all Blitz      compilers with "
-                                            "these hotkeys:   F5 - Run     F6 - Debug      F7 - Exe"),
-                             this);
-    label->setObjectName(QStringLiteral("Label1"));
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("Command1"));
-    layout->addWidget(ok);
-    connect(ok, &QPushButton::clicked, this, &QWidget::hide);
+    setWindowIcon(pictures::programIcon());
+    // 4680 x 1320 twips.
+    setFixedSize(look::fromTwips(4680), look::fromTwips(1320));
+    look::paintWindowColour(this);
+
+    // The runs of blanks are part of the text: they decide where the label breaks it.
+    Label1 = look::makeLabel("Label1",
+                             QStringLiteral("Zandrell allows you to run all Blitz      compilers "
+                                            "with these hotkeys:   F5 - Run     F6 - Debug      "
+                                            "F7 - Exe"),
+                             look::courierNew(), look::twipsRect(120, 120, 4455, 735), this);
+
+    Command1 = new PictureButton(pictures::load(pictures::ok), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(look::twipsRect(1560, 900, 1455, 375));
+    Command1->setFocus();
+    connect(Command1, &QPushButton::clicked, this, &QWidget::hide);
+
+    // Centred each time it is made; hidden and shown again, it keeps its place.
+    look::centreWhenFirstShown(this);
 }

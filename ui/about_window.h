@@ -2,11 +2,18 @@
 
 #include <QWidget>
 
-// Names the program and sums up the three hotkeys; its OK button hides it.
-class AboutWindow : public QWidget
-{
+class QLabel;
+class QPushButton;
+
+// Names the program and sums up the three hotkeys; its OK button hides it. A window of its
+// own, owned by no other: it stays while the main window is in the notification area.
+class AboutWindow : public QWidget {
     Q_OBJECT
 
 public:
     explicit AboutWindow(QWidget* parent = nullptr);
+
+private:
+    QLabel* Label1 = nullptr;
+    QPushButton* Command1 = nullptr;
 };

@@ -6,16 +6,23 @@
 #include "session_end.h"
 #include "tray_icon.h"
 
+#include "look.h"
+#include "picture_button.h"
+#include "pictures.h"
+
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGridLayout>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -23,6 +30,9 @@ namespace {
 constexpr int vkF5 = 116;
 constexpr int vkF6 = 117;
 constexpr int vkF7 = 118;
+
+// 4860 x 2475 twips below the menu bar.
+constexpr QSize clientSize(look::fromTwips(4860), look::fromTwips(2475));
 
 } // namespace
 
@@ -32,9 +42,13 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     , lifecycle_(lifecycle) {
     setObjectName(QStringLiteral("Zandrell"));
     setWindowTitle(QString::fromLatin1(designCaption));
+    setWindowIcon(pictures::programIcon());
     makeControls();
     makeMenus();
     makeHotkeys();
+    makeFileDialog();
+    // After the tray it comes back where it was.
+    look::centreWhenFirstShown(this);
 
     trayIcon = new TrayIcon(mnuPopUp, this);
     connect(trayIcon, &TrayIcon::restoreRequested, this, &MainWindow::restoreFromTray);
@@ -47,53 +61,77 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     showSettings();
 }
 
-MainWindow::~MainWindow() { unloadAbout(); }
+MainWindow::~MainWindow() {
+    unloadAbout();
+}
 
 void MainWindow::makeControls() {
-    auto* central = new QWidget(this);
-    auto* grid = new QGridLayout(central);
-    const auto button = [this](const char* name, const QString& text) {
-        auto* b = new QPushButton(text, this);
+    // The client area below the menu bar; the window keeps exactly this size.
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(clientSize);
+    look::paintWindowColour(client);
+    setCentralWidget(client);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    const auto button = [client](const char* name, const char* picture, const QRect& rect) {
+        auto* b = new PictureButton(pictures::load(picture), client);
         b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(rect);
         return b;
     };
-    const auto pathBox = [this](const char* name) {
-        auto* box = new QLineEdit(this);
+    const auto pathBox = [client](const char* name, const QRect& rect) {
+        auto* box = new QLineEdit(client);
         box->setObjectName(QString::fromLatin1(name));
+        box->setGeometry(rect);
         return box;
     };
-    Command1 = button("Command1", QStringLiteral("Blitz2D"));
-    Command2 = button("Command2", QStringLiteral("Blitz3D"));
-    Command3 = button("Command3", QStringLiteral("BlitzPlus"));
-    Command4 = button("Command4", QStringLiteral("_"));
-    Command5 = button("Command5", QStringLiteral(">"));
-    Command6 = button("Command6", QStringLiteral(">"));
-    Command7 = button("Command7", QStringLiteral(">"));
-    Command8 = button("Command8", QStringLiteral(">"));
-    Text1 = pathBox("Text1");
-    Text2 = pathBox("Text2");
-    Text3 = pathBox("Text3");
-    Text4 = pathBox("Text4");
-    grid->addWidget(new QLabel(QStringLiteral("Blitzcc Path Configuration")), 0, 0, 1, 3);
-    grid->addWidget(Command4, 0, 3);
-    const QString labels[] = {QStringLiteral("B2D: "), QStringLiteral("B3D: "),
-                              QStringLiteral("B+: "), QStringLiteral("Src: ")};
-    QLineEdit* boxes[] = {Text1, Text2, Text3, Text4};
-    QPushButton* browse[] = {Command5, Command6, Command7, Command8};
-    for (int row = 0; row < 4; ++row) {
-        grid->addWidget(new QLabel(labels[row]), row + 1, 0);
-        grid->addWidget(boxes[row], row + 1, 1, 1, 2);
-        grid->addWidget(browse[row], row + 1, 3);
-    }
-    grid->addWidget(Command1, 5, 0);
-    grid->addWidget(Command2, 5, 1);
-    grid->addWidget(Command3, 5, 2);
-    setCentralWidget(central);
+    using look::twipsRect;
+    const QFont courierNew = look::courierNew();
+    Label4 = look::makeLabel("Label4", QStringLiteral("Blitzcc Path Configuration"), courierNew,
+                             twipsRect(780, 60, 3555, 255), client);
+    Command4 = button("Command4", pictures::trayButton, twipsRect(4440, 60, 255, 255));
+    Label1 = look::makeLabel("Label1", QStringLiteral("B2D: "), look::courier(),
+                             twipsRect(180, 420, 495, 255), client);
+    Text1 = pathBox("Text1", twipsRect(720, 360, 3675, 285));
+    Command5 = button("Command5", pictures::arrow, twipsRect(4440, 420, 255, 255));
+    Label2 = look::makeLabel("Label2", QStringLiteral("B3D: "), courierNew,
+                             twipsRect(180, 840, 495, 255), client);
+    Text2 = pathBox("Text2", twipsRect(720, 780, 3675, 285));
+    Command6 = button("Command6", pictures::arrow, twipsRect(4440, 840, 255, 255));
+    Label3 = look::makeLabel("Label3", QStringLiteral("B+: "), courierNew,
+                             twipsRect(360, 1260, 375, 255), client);
+    Text3 = pathBox("Text3", twipsRect(720, 1200, 3675, 285));
+    Command7 = button("Command7", pictures::arrow, twipsRect(4440, 1260, 255, 255));
+    Label5 = look::makeLabel("Label5", QStringLiteral("Src: "), courierNew,
+                             twipsRect(240, 1680, 435, 255), client);
+    Text4 = pathBox("Text4", twipsRect(720, 1620, 3675, 255));
+    Command8 = button("Command8", pictures::arrow, twipsRect(4440, 1620, 255, 255));
+    Command1 = button("Command1", pictures::blitz2d, twipsRect(120, 2040, 1455, 375));
+    Command2 = button("Command2", pictures::blitz3d, twipsRect(1740, 2040, 1455, 375));
+    Command3 = button("Command3", pictures::blitzPlus, twipsRect(3300, 2040, 1455, 375));
+
+    QWidget* const focusOrder[] = {Command1, Command2, Command3, Command4, Text1,    Text2,
+                                   Text3,    Command5, Text4,    Command6, Command7, Command8};
+    for (std::size_t i = 1; i < std::size(focusOrder); ++i)
+        setTabOrder(focusOrder[i - 1], focusOrder[i]);
+    Command1->setFocus();
 
     connect(Command1, &QPushButton::clicked, this, [this] { selectCompiler(1); });
     connect(Command2, &QPushButton::clicked, this, [this] { selectCompiler(2); });
     connect(Command3, &QPushButton::clicked, this, [this] { selectCompiler(3); });
     connect(Command4, &QPushButton::clicked, this, &MainWindow::sendToTray);
+
+    const QString compilerFilter = QStringLiteral("blitzcc (blitzcc.exe)");
+    const QString sourceFilter = QStringLiteral("bb file (*.bb)");
+    connect(Command5, &QPushButton::clicked, this,
+            [=, this] { browse(Text1, compilerFilter, &Settings::b2dPath); });
+    connect(Command6, &QPushButton::clicked, this,
+            [=, this] { browse(Text2, compilerFilter, &Settings::b3dPath); });
+    connect(Command7, &QPushButton::clicked, this,
+            [=, this] { browse(Text3, compilerFilter, &Settings::bplusPath); });
+    connect(Command8, &QPushButton::clicked, this,
+            [=, this] { browse(Text4, sourceFilter, &Settings::srcPath); });
 
     // What the box shows is what runs and what is saved.
     const auto follow = [this](QLineEdit* box, QString Settings::*field) {
@@ -105,6 +143,27 @@ void MainWindow::makeControls() {
     follow(Text2, &Settings::b3dPath);
     follow(Text3, &Settings::bplusPath);
     follow(Text4, &Settings::srcPath);
+}
+
+void MainWindow::makeFileDialog() {
+    // One dialog for the four browse buttons; it keeps its folder from one use to the next.
+    cdl = new QFileDialog(this);
+    cdl->setObjectName(QStringLiteral("cdl"));
+    cdl->setAcceptMode(QFileDialog::AcceptOpen);
+    // Like the platform's plain open dialog, a typed name need not exist yet.
+    cdl->setFileMode(QFileDialog::AnyFile);
+    cdl->setWindowModality(Qt::WindowModal);
+}
+
+void MainWindow::browse(QLineEdit* box, const QString& filter, QString Settings::*field) {
+    cdl->setNameFilter(filter);
+    if (cdl->exec() != QDialog::Accepted)
+        return; // a cancel leaves the box and the setting as they were
+    const QStringList picked = cdl->selectedFiles();
+    if (picked.isEmpty())
+        return;
+    box->setText(QDir::toNativeSeparators(picked.constFirst()));
+    lifecycle_.updateSettings([&](Settings& s) { s.*field = box->text(); });
 }
 
 void MainWindow::makeMenus() {
@@ -204,7 +263,9 @@ void MainWindow::showAbout() {
     about->raise();
 }
 
-void MainWindow::unloadAbout() { delete about.data(); }
+void MainWindow::unloadAbout() {
+    delete about.data();
+}
 
 void MainWindow::exitProgram() {
     unloadAbout();

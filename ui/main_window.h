@@ -9,15 +9,16 @@ class AboutWindow;
 class GlobalHotkey;
 class Lifecycle;
 class QAction;
+class QFileDialog;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class TrayIcon;
 
 // The launcher's one working window: the four paths, the compiler buttons, the tray button
-// and the menus. It owns the hotkeys and the tray icon for the whole run.
-class MainWindow : public QMainWindow
-{
+// and the menus. It owns the hotkeys, the tray icon and the file dialog for the whole run.
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -41,14 +42,21 @@ private:
     void makeControls();
     void makeMenus();
     void makeHotkeys();
+    void makeFileDialog();
     void showSettings();
     void selectCompiler(int n);
+    void browse(QLineEdit* box, const QString& filter, QString Settings::*field);
     void unloadAbout();
     void endProgram();
     void releaseHotkeys();
 
     Lifecycle& lifecycle_;
 
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
     QPushButton* Command3 = nullptr;
@@ -68,6 +76,7 @@ private:
     QAction* mnuUnload = nullptr;
     QAction* mnuRestore = nullptr;
 
+    QFileDialog* cdl = nullptr;
     GlobalHotkey* hotkey = nullptr;
     GlobalHotkey* hotkey2 = nullptr;
     GlobalHotkey* hotkey3 = nullptr;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+
+class QLabel;
+class QWidget;
+
+// The look the two windows share: the window colour, the label fonts, and positions given
+// in twips, the unit of the window layouts (15 twips to the pixel at 96 dots per inch).
+namespace look {
+
+inline const QColor windowColour{0x36, 0x69, 0x9c};
+inline const QColor labelColour{0xff, 0xff, 0xff};
+inline constexpr double labelPointSize = 9.75;
+
+constexpr int fromTwips(int twips) {
+    return twips / 15;
+}
+constexpr QRect twipsRect(int left, int top, int width, int height) {
+    return {fromTwips(left), fromTwips(top), fromTwips(width), fromTwips(height)};
+}
+
+// "Courier New", or the nearest fixed-pitch font the system has when it is missing.
+QFont courierNew();
+// "Courier", likewise.
+QFont courier();
+
+// Paints a widget's background in the window colour.
+void paintWindowColour(QWidget* widget);
+
+// A label as the windows use them: white text in `font` on the window colour, at the top
+// left of its rectangle, broken into lines at blanks when it is too wide.
+QLabel* makeLabel(const char* name, const QString& text, const QFont& font, const QRect& rect,
+                  QWidget* parent);
+
+// Puts a top-level window in the middle of its screen, its frame included where known.
+void centreOnScreen(QWidget* window);
+
+// Centres the window when it is first shown, and once more as soon as the window manager has
+// framed it (only then is the frame's size known). Later showings keep the window's place.
+void centreWhenFirstShown(QWidget* window);
+
+} // namespace look
