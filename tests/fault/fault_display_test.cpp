@@ -1,0 +1,52 @@
+// A setting changed in the window is in "bcc.cfg" after the X server is killed under the
+// running launcher: when a session ends by killing the display, no close request arrives.
+#include "launcher_fixture.h"
+
+#include <QTest>
+
+#include <csignal>
+
+using namespace launcher_fixture;
+
+class FaultDisplayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void changeSurvivesDisplayKilled();
+};
+
+void FaultDisplayTest::changeSurvivesDisplayKilled() {
+    // An X server of this test's own, to kill.
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"),
+                 {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    QVERIFY2(server.waitForStarted(), "cannot start Xvfb");
+    QVERIFY(waitFor([&] { return server.canReadLine(); }));
+    const QString display = u':' + QString::fromLatin1(server.readLine()).trimmed();
+    qputenv("DISPLAY", display.toLocal8Bit());
+
+    const QByteArray before = "/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n/opt/bplus/blitzcc\r\n"
+                              "/home/me/game.bb\r\n3\r\n";
+    Launcher launcher(before);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    launcher.process().setProcessEnvironment(environment);
+    QVERIFY(launcher.start());
+    const QString window = launcher.waitForWindow(QStringLiteral("Zandrell: BlitzPlus"));
+    QVERIFY2(!window.isEmpty(), qPrintable(launcher.standardError()));
+
+    // The window opens with the focus on Command1 (Blitz2D); the space bar clicks it.
+    run(QStringLiteral("xdotool"), {"windowfocus", "--sync", window});
+    run(QStringLiteral("xdotool"), {"key", "--clearmodifiers", "space"});
+    QVERIFY2(!launcher.waitForWindow(QStringLiteral("Zandrell: Blitz2D")).isEmpty(),
+             "the click on Blitz2D did not reach the window");
+
+    QCOMPARE(::kill(static_cast<pid_t>(server.processId()), SIGKILL), 0);
+    QVERIFY2(launcher.waitForExit(30000), "the launcher outlived its display");
+    QCOMPARE(launcher.settingsFile(), QByteArray("/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n"
+                                                 "/opt/bplus/blitzcc\r\n/home/me/game.bb\r\n"
+                                                 "1\r\n"));
+}
+
+QTEST_GUILESS_MAIN(FaultDisplayTest)
+#include "fault_display_test.moc"

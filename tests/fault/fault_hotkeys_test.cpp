@@ -1,0 +1,115 @@
+// The launcher under a storm of key presses, and its keys after it is killed.
+#include "launcher_fixture.h"
+#include "process_probe.h"
+
+#include <QTest>
+
+#include <csignal>
+
+using namespace launcher_fixture;
+
+namespace {
+
+const QString grabKeys = QStringLiteral(GRAB_KEYS);
+const QString standIn = QStringLiteral(STAND_IN_COMPILER);
+constexpr bool memoryIsSanitized = MEMORY_IS_SANITIZED;
+
+// The launcher with the stand-in compiler as Blitz2D and Blitz3D, Blitz3D current.
+struct LoadedLauncher {
+    LoadedLauncher()
+        : launcher(QByteArray()) {
+        compiler = QDir(launcher.folder()).filePath(QStringLiteral("blitzcc"));
+        QFile::copy(standIn, compiler);
+        const QByteArray path = QFile::encodeName(compiler);
+        writeFile(launcher.cfgPath(), path + "\r\n" + path + "\r\n\r\n/home/me/game.bb\r\n2\r\n");
+    }
+
+    int starts() const { return int(readFile(compiler + QStringLiteral(".log")).count('\n')); }
+
+    Launcher launcher;
+    QString compiler;
+};
+
+// The exit status of grab_keys for F5, F6 and F7: 0 all free, 1 all held.
+int grabExitStatus() {
+    QProcess probe;
+    probe.start(grabKeys, {"F5", "F6", "F7"});
+    if (!probe.waitForFinished(15000))
+        return -1;
+    return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+}
+
+void pressF5(int times) {
+    QStringList keys{"key", "--delay", "4"};
+    for (int i = 0; i < times; ++i)
+        keys << QStringLiteral("F5");
+    run(QStringLiteral("xdotool"), keys, 300000);
+}
+
+} // namespace
+
+class FaultHotkeysTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void thousandPressesLeaveNoTrace();
+    void keysFreeAfterKill();
+};
+
+void FaultHotkeysTest::thousandPressesLeaveNoTrace() {
+    LoadedLauncher loaded;
+    Launcher& launcher = loaded.launcher;
+    QVERIFY(launcher.start());
+    const QString window = launcher.waitForWindow(QStringLiteral("Zandrell: Blitz3D"));
+    QVERIFY2(!window.isEmpty(), qPrintable(launcher.standardError()));
+    QCOMPARE(grabExitStatus(), 1);
+    const qint64 pid = launcher.pid();
+
+    // A first few starts, so that whatever the first start sets up once is counted before.
+    constexpr int warmUp = 50;
+    pressF5(warmUp);
+    QVERIFY2(waitFor([&] { return loaded.starts() == warmUp; }, 60000),
+             qPrintable(QStringLiteral("%1 of %2 starts").arg(loaded.starts()).arg(warmUp)));
+    QVERIFY(waitFor([&] { return fault::zombieChildren(pid).isEmpty(); }));
+    const int descriptorsBefore = fault::openDescriptors(pid);
+    const qint64 memoryBefore = fault::statusField(pid, "RssAnon");
+
+    constexpr int presses = 1000;
+    pressF5(presses);
+    QVERIFY2(
+        waitFor([&] { return loaded.starts() >= warmUp + presses; }, 120000),
+        qPrintable(QStringLiteral("%1 of %2 starts").arg(loaded.starts()).arg(warmUp + presses)));
+    QCOMPARE(loaded.starts(), warmUp + presses);
+    QVERIFY2(waitFor([&] { return fault::zombieChildren(pid).isEmpty(); }, 30000),
+             qPrintable(fault::zombieChildren(pid).join(u' ')));
+    QCOMPARE(fault::openDescriptors(pid), descriptorsBefore);
+    const qint64 memoryAfter = fault::statusField(pid, "RssAnon");
+    qInfo("anonymous memory before %lld kB, after %lld kB", memoryBefore, memoryAfter);
+    // Allocator caches may settle a little; a leak of a few hundred bytes per start would not.
+    if (!memoryIsSanitized)
+        QVERIFY2(memoryAfter - memoryBefore <= 256,
+                 qPrintable(QStringLiteral("grew by %1 kB").arg(memoryAfter - memoryBefore)));
+
+    // Still answering: Blitz2D, the button with the focus, takes a space bar press.
+    run(QStringLiteral("xdotool"), {"windowactivate", "--sync", window});
+    run(QStringLiteral("xdotool"), {"key", "--clearmodifiers", "space"});
+    QVERIFY(!launcher.waitForWindow(QStringLiteral("Zandrell: Blitz2D")).isEmpty());
+}
+
+void FaultHotkeysTest::keysFreeAfterKill() {
+    LoadedLauncher loaded;
+    Launcher& launcher = loaded.launcher;
+    QCOMPARE(grabExitStatus(), 0);
+    QVERIFY(launcher.start());
+    QVERIFY2(!launcher.waitForWindow(QStringLiteral("Zandrell: Blitz3D")).isEmpty(),
+             qPrintable(launcher.standardError()));
+    QCOMPARE(grabExitStatus(), 1);
+
+    ::kill(static_cast<pid_t>(launcher.pid()), SIGKILL);
+    QVERIFY(launcher.waitForExit());
+    // The server drops a dead client's grabs as soon as it sees the connection close.
+    QVERIFY(waitFor([] { return grabExitStatus() == 0; }, 5000));
+}
+
+QTEST_GUILESS_MAIN(FaultHotkeysTest)
+#include "fault_hotkeys_test.moc"
