@@ -32,3 +32,29 @@ target_compile_definitions(fault_hotkeys_test PRIVATE
     # AddressSanitizer holds freed memory back on purpose: no memory figure means much then.
     MEMORY_IS_SANITIZED=$<BOOL:${ZANDRELL_SANITIZE}>)
 add_dependencies(fault_hotkeys_test zandrell fault_grab_keys fault_stand_in_compiler)
+
+# The fuzz target for the settings reader: a configuration of its own with clang, e.g.
+#   cmake -B build-fuzz -DZANDRELL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+# (scripts/fuzz.sh does this). fuzz_settings_brief runs it for a short while from the seeds.
+option(ZANDRELL_FUZZ "Build the libFuzzer target for the settings reader (needs clang)" OFF)
+if(ZANDRELL_FUZZ)
+    set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+    add_executable(fuzz_settings ${FAULT_DIR}/fuzz_settings.cpp
+        ${PROJECT_SOURCE_DIR}/core/settings.cpp)
+    target_include_directories(fuzz_settings PRIVATE ${PROJECT_SOURCE_DIR}/core)
+    target_compile_options(fuzz_settings PRIVATE ${fuzz_flags} -g)
+    target_link_options(fuzz_settings PRIVATE ${fuzz_flags})
+    target_link_libraries(fuzz_settings PRIVATE Qt6::Core)
+
+    # New inputs go to the build folder; the committed seeds are only read.
+    set(FUZZ_CORPUS ${CMAKE_CURRENT_BINARY_DIR}/fuzz_settings_corpus)
+    file(MAKE_DIRECTORY ${FUZZ_CORPUS})
+    set(FUZZ_ARGS -dict=${FAULT_DIR}/fuzz_settings.dict -timeout=5 -rss_limit_mb=2048
+        -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/fuzz_settings_ ${FUZZ_CORPUS}
+        ${FAULT_DIR}/fuzz_seeds)
+    set(ZANDRELL_FUZZ_BRIEF_SECONDS 20 CACHE STRING "How long fuzz_settings_brief runs")
+    add_test(NAME fuzz_settings_brief COMMAND fuzz_settings
+        -max_total_time=${ZANDRELL_FUZZ_BRIEF_SECONDS} ${FUZZ_ARGS})
+    set_tests_properties(fuzz_settings_brief PROPERTIES LABELS "fuzz;fault" TIMEOUT 300
+        ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endif()
