@@ -9,7 +9,9 @@ namespace {
 
 constexpr int fieldLineCount = 5;
 
-QString displayPath(const QString& path) { return QDir::toNativeSeparators(path); }
+QString displayPath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 // Splits off up to `count` lines; each may end in CR LF, LF or CR, the last in nothing.
 QList<QByteArray> firstLines(const QByteArray& content, int count) {
@@ -80,8 +82,7 @@ std::optional<Settings> parseSettings(const QByteArray& content, QString* error)
         return std::nullopt;
     }
     return Settings{QString::fromLocal8Bit(lines[0]), QString::fromLocal8Bit(lines[1]),
-                    QString::fromLocal8Bit(lines[2]), QString::fromLocal8Bit(lines[3]),
-                    *compiler};
+                    QString::fromLocal8Bit(lines[2]), QString::fromLocal8Bit(lines[3]), *compiler};
 }
 
 QByteArray serializeSettings(const Settings& settings) {
@@ -135,8 +136,8 @@ bool saveSettings(const QString& cfgPath, const Settings& settings, QString* err
     QSaveFile file(cfgPath);
     // Where the folder takes no new file but the file itself is writable, rewrite in place.
     file.setDirectWriteFallback(true);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() &&
-                    file.commit();
+    const bool ok =
+        file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
     if (!ok && error)
         *error = QStringLiteral("Cannot save the settings file \"%1\": %2.")
                      .arg(displayPath(cfgPath), file.errorString());

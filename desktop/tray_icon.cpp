@@ -37,9 +37,13 @@ bool TrayIcon::addIcon(const QIcon& icon) {
     return true;
 }
 
-void TrayIcon::removeTrayIcon() { icon_.hide(); }
+void TrayIcon::removeTrayIcon() {
+    icon_.hide();
+}
 
-bool TrayIcon::isShown() const { return icon_.isVisible(); }
+bool TrayIcon::isShown() const {
+    return icon_.isVisible();
+}
 
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {

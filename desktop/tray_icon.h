@@ -9,8 +9,7 @@ class QMenu;
 // The notification-area icon (tip "Zandrell") that the main window hides behind. A double
 // click on it asks for the window back; a right click opens the given pop-up menu at the
 // pointer; a single left click and pointer movement do nothing.
-class TrayIcon : public QObject
-{
+class TrayIcon : public QObject {
     Q_OBJECT
 
 public:

@@ -4,8 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class BuildActionsTest : public QObject
-{
+class BuildActionsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -40,10 +39,10 @@ void BuildActionsTest::commandLines_data() {
     QTest::newRow("Blitz2D") << 1 << R"(C:\B2D\blitzcc.exe "D:\my game\main.bb")"
                              << R"(C:\B2D\blitzcc.exe -d "D:\my game\main.bb")"
                              << R"(C:\B2D\blitzcc.exe -o c:\bin.exe "D:\my game\main.bb")";
-    QTest::newRow("Blitz3D") << 2
-                             << R"(C:\Program Files\Blitz3D\bin\blitzcc.exe "D:\my game\main.bb")"
-                             << R"(C:\Program Files\Blitz3D\bin\blitzcc.exe -d "D:\my game\main.bb")"
-                             << R"(C:\Program Files\Blitz3D\bin\blitzcc.exe -o c:\bin.exe "D:\my game\main.bb")";
+    QTest::newRow("Blitz3D")
+        << 2 << R"(C:\Program Files\Blitz3D\bin\blitzcc.exe "D:\my game\main.bb")"
+        << R"(C:\Program Files\Blitz3D\bin\blitzcc.exe -d "D:\my game\main.bb")"
+        << R"(C:\Program Files\Blitz3D\bin\blitzcc.exe -o c:\bin.exe "D:\my game\main.bb")";
     QTest::newRow("BlitzPlus") << 3 << R"(blitzcc "D:\my game\main.bb")"
                                << R"(blitzcc -d "D:\my game\main.bb")"
                                << R"(blitzcc -o c:\bin.exe "D:\my game\main.bb")";
@@ -103,12 +102,16 @@ void BuildActionsTest::failuresSayWhyAndStartNothing_data() {
     QTest::addColumn<QString>("reason");       // %1: the full compiler path
 
     QTest::newRow("none selected")
-        << 0 << "blitzcc" << "No compiler is selected: choose Blitz2D, Blitz3D or BlitzPlus first.";
-    QTest::newRow("empty path") << 3 << "" << "The BlitzPlus compiler path is empty.";
+        << 0 << "blitzcc"
+        << "No compiler is selected: choose Blitz2D, Blitz3D or BlitzPlus first.";
+    QTest::newRow("empty path") << 3 << ""
+                                << "The BlitzPlus compiler path is empty.";
     QTest::newRow("missing file") << 1 << "nowhere/blitzcc"
                                   << "Cannot start \"%1\": No such file or directory.";
-    QTest::newRow("not executable") << 1 << "plain.txt" << "Cannot start \"%1\": Permission denied.";
-    QTest::newRow("a folder") << 1 << "calls" << "Cannot start \"%1\": Is a directory.";
+    QTest::newRow("not executable") << 1 << "plain.txt"
+                                    << "Cannot start \"%1\": Permission denied.";
+    QTest::newRow("a folder") << 1 << "calls"
+                              << "Cannot start \"%1\": Is a directory.";
 }
 
 void BuildActionsTest::failuresSayWhyAndStartNothing() {
@@ -125,8 +128,7 @@ void BuildActionsTest::failuresSayWhyAndStartNothing() {
     plain.close();
 
     const QString fullPath = compilerPath.isEmpty() ? QString() : dir.filePath(compilerPath);
-    const Settings settings{fullPath, fullPath, fullPath, "main.bb",
-                            static_cast<qint16>(compiler)};
+    const Settings settings{fullPath, fullPath, fullPath, "main.bb", static_cast<qint16>(compiler)};
     for (const BuildAction action : {BuildAction::Run, BuildAction::Debug, BuildAction::Exe})
         QCOMPARE(runBuildAction(settings, action), reason.arg(fullPath));
     QTest::qWait(200);

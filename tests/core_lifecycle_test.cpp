@@ -14,13 +14,13 @@ QByteArray readFile(const QString& path) {
 
 bool writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
 }
 
 } // namespace
 
-class LifecycleTest : public QObject
-{
+class LifecycleTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -113,7 +113,8 @@ void LifecycleTest::failedStartWritesNothing() {
     Lifecycle lifecycle;
     QString error;
     QVERIFY(!lifecycle.startUp(dir.path(), &error));
-    QCOMPARE(error, "The settings file \"" + cfg + "\" is not valid: the file has 2 lines, 5 are needed.");
+    QCOMPARE(error,
+             "The settings file \"" + cfg + "\" is not valid: the file has 2 lines, 5 are needed.");
     QCOMPARE(readFile(cfg), QByteArray("a\r\nb\r\n"));
     QCOMPARE(QFileInfo(cfg).lastModified(), before);
 }

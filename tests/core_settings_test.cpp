@@ -19,8 +19,7 @@ void writeFile(const QString& path, const QByteArray& content) {
 
 } // namespace
 
-class SettingsFileTest : public QObject
-{
+class SettingsFileTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -54,14 +53,16 @@ void SettingsFileTest::loadsAndNormalises_data() {
     cr.replace("\r\n", "\r");
     QTest::newRow("CR") << cr + "2\r" << paths << 2 << normal + "2\r\n";
     QTest::newRow("no final break") << normal + "2" << paths << 2 << normal + "2\r\n";
-    QTest::newRow("blanks around number") << normal + " \t 3  \r\n" << paths << 3 << normal + "3\r\n";
+    QTest::newRow("blanks around number") << normal + " \t 3  \r\n"
+                                          << paths << 3 << normal + "3\r\n";
     QTest::newRow("plus sign") << normal + "+1\r\n" << paths << 1 << normal + "1\r\n";
-    QTest::newRow("sixth line dropped") << normal + "1\r\nextra\r\nmore" << paths << 1
-                                        << normal + "1\r\n";
+    QTest::newRow("sixth line dropped")
+        << normal + "1\r\nextra\r\nmore" << paths << 1 << normal + "1\r\n";
     QTest::newRow("none current: 0") << normal + "0\r\n" << paths << 0 << normal + "0\r\n";
     QTest::newRow("none current: 7") << normal + "7\r\n" << paths << 7 << normal + "7\r\n";
     QTest::newRow("none current: -1") << normal + "-1\r\n" << paths << -1 << normal + "-1\r\n";
-    QTest::newRow("limits low") << normal + "-32768\r\n" << paths << -32768 << normal + "-32768\r\n";
+    QTest::newRow("limits low") << normal + "-32768\r\n"
+                                << paths << -32768 << normal + "-32768\r\n";
     QTest::newRow("limits high") << normal + "32767\r\n" << paths << 32767 << normal + "32767\r\n";
     QTest::newRow("empty paths") << QByteArray("\r\n\r\n\r\n\r\n0\r\n")
                                  << QStringList{QString(), QString(), QString(), QString()} << 0
@@ -69,13 +70,12 @@ void SettingsFileTest::loadsAndNormalises_data() {
     // The locale's encoding (UTF-8 here): a non-ASCII path reads back unchanged.
     const QString umlaut = QStringLiteral("/home/jörg/Spiele/größe.bb");
     const QByteArray local = umlaut.toLocal8Bit();
-    QTest::newRow("non-ASCII path") << QByteArray("a\r\nb\r\nc\r\n" + local + "\r\n1\r\n")
-                                    << QStringList{"a", "b", "c", umlaut} << 1
-                                    << QByteArray("a\r\nb\r\nc\r\n" + local + "\r\n1\r\n");
+    QTest::newRow("non-ASCII path")
+        << QByteArray("a\r\nb\r\nc\r\n" + local + "\r\n1\r\n") << QStringList{"a", "b", "c", umlaut}
+        << 1 << QByteArray("a\r\nb\r\nc\r\n" + local + "\r\n1\r\n");
     QTest::newRow("blanks in paths kept")
-        << QByteArray(" a \r\nb\r\nc\r\n d.bb \r\n1\r\n")
-        << QStringList{" a ", "b", "c", " d.bb "} << 1
-        << QByteArray(" a \r\nb\r\nc\r\n d.bb \r\n1\r\n");
+        << QByteArray(" a \r\nb\r\nc\r\n d.bb \r\n1\r\n") << QStringList{" a ", "b", "c", " d.bb "}
+        << 1 << QByteArray(" a \r\nb\r\nc\r\n d.bb \r\n1\r\n");
 }
 
 void SettingsFileTest::loadsAndNormalises() {
@@ -90,9 +90,9 @@ void SettingsFileTest::loadsAndNormalises() {
     QString error;
     const std::optional<Settings> settings = loadSettings(cfg, &error);
     QVERIFY2(settings, qPrintable(error));
-    QCOMPARE((QStringList{settings->b2dPath, settings->b3dPath, settings->bplusPath,
-                          settings->srcPath}),
-             paths);
+    QCOMPARE(
+        (QStringList{settings->b2dPath, settings->b3dPath, settings->bplusPath, settings->srcPath}),
+        paths);
     QCOMPARE(settings->selectedCompiler, compiler);
 
     QVERIFY(saveSettings(cfg, *settings, &error));
@@ -177,8 +177,9 @@ void SettingsFileTest::readOnlyFileIsLeftWholeAndReported() {
     QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     QString error;
     QVERIFY(!saveSettings(cfg, Settings{"new", "new", "new", "new", 2}, &error));
-    QCOMPARE(error,
-             QStringLiteral("Cannot save the settings file \"%1\": the file is read-only.").arg(cfg));
+    QCOMPARE(
+        error,
+        QStringLiteral("Cannot save the settings file \"%1\": the file is read-only.").arg(cfg));
     QCOMPARE(readFile(cfg), old);
 }
 

@@ -1,3 +1,5 @@
 # The whole launcher, started as a program on an X server of its own.
 zandrell_test(program_lifecycle_test SOURCES program_lifecycle_test.cpp X11 WM TIMEOUT 300)
 add_dependencies(program_lifecycle_test zandrell)
+zandrell_test(tray_program_test SOURCES tray_program_test.cpp X11 WM TRAY TIMEOUT 300)
+add_dependencies(tray_program_test zandrell)

@@ -11,7 +11,8 @@ namespace {
 
 // Blanks around the number and a sixth line: the saved file must be the normalised form.
 const QByteArray fixture = "/opt/b2d/blitzcc\n/opt/b3d/blitzcc\n\n/home/me/game.bb\n 2 \nsixth\n";
-const QByteArray normalised = "/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n\r\n/home/me/game.bb\r\n2\r\n";
+const QByteArray normalised =
+    "/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n\r\n/home/me/game.bb\r\n2\r\n";
 
 void pressKeys(const QString& window, const QStringList& keys) {
     run("xdotool", {"windowactivate", "--sync", window});
@@ -29,8 +30,7 @@ bool dismissBox(Launcher& launcher, const QString& caption) {
 
 } // namespace
 
-class ProgramLifecycleTest : public QObject
-{
+class ProgramLifecycleTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -39,6 +39,7 @@ private slots:
     void badSettingsFileStopsStartWithClearError_data();
     void badSettingsFileStopsStartWithClearError();
     void failedSaveAtExitIsReportedAndFileKept();
+    void withoutNotificationAreaWindowStays();
 };
 
 void ProgramLifecycleTest::everyWayOutSavesOnce_data() {
@@ -62,8 +63,9 @@ void ProgramLifecycleTest::everyWayOutSavesOnce() {
     else if (wayOut == "File > Exit")
         pressKeys(window, {"alt+f", "x"});
     else
-        ::kill(static_cast<pid_t>(launcher.pid()),
-               wayOut == "SIGTERM" ? SIGTERM : wayOut == "SIGHUP" ? SIGHUP : SIGINT);
+        ::kill(static_cast<pid_t>(launcher.pid()), wayOut == "SIGTERM"  ? SIGTERM
+                                                   : wayOut == "SIGHUP" ? SIGHUP
+                                                                        : SIGINT);
 
     QVERIFY(launcher.waitForExit());
     QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
@@ -97,7 +99,8 @@ void ProgramLifecycleTest::badSettingsFileStopsStartWithClearError() {
     QVERIFY(dismissBox(launcher, "Zandrell"));
     QVERIFY(launcher.waitForExit());
     QCOMPARE(launcher.process().exitCode(), 1);
-    QCOMPARE(launcher.standardError().count("zandrell: " + message.arg(launcher.cfgPath()) + "\n"), 1);
+    QCOMPARE(launcher.standardError().count("zandrell: " + message.arg(launcher.cfgPath()) + "\n"),
+             1);
     QCOMPARE(writes.count(), 0);
     QCOMPARE(QFile::exists(launcher.cfgPath()), !content.isNull());
     if (!content.isNull())
@@ -114,9 +117,21 @@ void ProgramLifecycleTest::failedSaveAtExitIsReportedAndFileKept() {
     QVERIFY(dismissBox(launcher, "Zandrell"));
     QVERIFY(launcher.waitForExit());
     QCOMPARE(launcher.process().exitCode(), 1);
-    QVERIFY(launcher.standardError().contains(
-        "Cannot save the settings file \"" + launcher.cfgPath() + "\": the file is read-only."));
+    QVERIFY(launcher.standardError().contains("Cannot save the settings file \"" +
+                                              launcher.cfgPath() + "\": the file is read-only."));
     QCOMPARE(launcher.settingsFile(), fixture);
+}
+
+void ProgramLifecycleTest::withoutNotificationAreaWindowStays() {
+    // This display has no tray host: hiding the window would leave nothing to click.
+    Launcher launcher(fixture);
+    QVERIFY(launcher.start());
+    const QString window = launcher.waitForWindow("Zandrell: Blitz3D");
+    QVERIFY(!window.isEmpty());
+    pressTrayButton(window);
+    QVERIFY(dismissBox(launcher, "Zandrell"));
+    QVERIFY(!launcher.waitForWindow("Zandrell: Blitz3D").isEmpty());
+    QCOMPARE(launcher.process().state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(ProgramLifecycleTest)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
@@ -70,8 +71,7 @@ public:
     WriteCounter(const QString& folder, const QString& fileName)
         : name_(fileName.toLocal8Bit()) {
         fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
-                          IN_MOVED_TO | IN_CLOSE_WRITE);
+        inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
     }
     ~WriteCounter() { ::close(fd_); }
     WriteCounter(const WriteCounter&) = delete;
@@ -96,6 +96,32 @@ private:
     QByteArray name_;
     int count_ = 0;
 };
+
+inline QRect geometryOf(const QString& window) {
+    // xwininfo's absolute position; xdotool's is off by the frame under some window managers.
+    QRect rect;
+    for (const QString& line : run("xwininfo", {"-id", window}).split(u'\n')) {
+        const int value = line.section(u':', 1).trimmed().toInt();
+        if (line.contains("Absolute upper-left X:"))
+            rect.moveLeft(value);
+        else if (line.contains("Absolute upper-left Y:"))
+            rect.moveTop(value);
+        else if (line.trimmed().startsWith("Width:"))
+            rect.setWidth(value);
+        else if (line.trimmed().startsWith("Height:"))
+            rect.setHeight(value);
+    }
+    return rect;
+}
+
+// Clicks the tray button: 17 x 17 pixels at 296, 4 of the 324 x 165 area below the menu bar.
+inline void pressTrayButton(const QString& window) {
+    const QRect rect = geometryOf(window);
+    const int menuBarHeight = rect.height() - 165;
+    run("xdotool", {"mousemove", "--sync", QString::number(rect.x() + 304),
+                    QString::number(rect.y() + menuBarHeight + 12)});
+    run("xdotool", {"click", "1"});
+}
 
 class Launcher {
 public:
@@ -131,8 +157,8 @@ public:
         waitFor(
             [&] {
                 id = run(QStringLiteral("xdotool"),
-                         {"search", "--onlyvisible", "--pid", QString::number(pid()), "--name",
-                          exactName(caption)})
+                         {"search", "--all", "--onlyvisible", "--pid", QString::number(pid()),
+                          "--name", exactName(caption)})
                          .section(u'\n', 0, 0);
                 return !id.isEmpty();
             },

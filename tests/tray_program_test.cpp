@@ -1,0 +1,152 @@
+// The notification-area icon of the real launcher, docked in a real XEmbed tray (trayer).
+#include "launcher_fixture.h"
+
+#include <QRect>
+#include <QTest>
+
+using namespace launcher_fixture;
+
+namespace {
+
+const QByteArray fixture = "/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n\r\n/home/me/game.bb\r\n1\r\n";
+const QString caption = QStringLiteral("Zandrell: Blitz2D");
+
+// The launcher's visible windows, in the order the server lists them.
+QStringList visibleWindows(Launcher& launcher) {
+    return run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(launcher.pid())})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The launcher's icons docked in the tray: its visible windows of the tray's icon size.
+QStringList trayIcons(Launcher& launcher) {
+    QStringList icons;
+    for (const QString& id : visibleWindows(launcher)) {
+        if (geometryOf(id).size() == QSize(22, 22))
+            icons << id;
+    }
+    return icons;
+}
+
+bool isShown(Launcher& launcher) {
+    return !run("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                            QString::number(launcher.pid()), "--name", exactName(caption)})
+                .isEmpty();
+}
+
+void clickIcon(const QString& icon, const QString& button, int repeat = 1) {
+    const QRect rect = geometryOf(icon);
+    run("xdotool", {"mousemove", "--sync", QString::number(rect.center().x()),
+                    QString::number(rect.center().y())});
+    run("xdotool", {"click", "--repeat", QString::number(repeat), "--delay", "80", button});
+}
+
+// The visible pop-up menu of the launcher: a window that is neither the icon nor the main
+// window.
+QString openMenu(Launcher& launcher, const QStringList& known) {
+    QString menu;
+    waitFor([&] {
+        for (const QString& id : visibleWindows(launcher)) {
+            if (!known.contains(id) && !trayIcons(launcher).contains(id)) {
+                menu = id;
+                return true;
+            }
+        }
+        return false;
+    });
+    return menu;
+}
+
+} // namespace
+
+class TrayProgramTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void docksOneIconAndDoubleClickRestores();
+    void popupMenuOpensAtPointerAndRestores();
+    void unloadSavesOnceAndRemovesIcon();
+};
+
+void TrayProgramTest::docksOneIconAndDoubleClickRestores() {
+    Launcher launcher(fixture);
+    QVERIFY(launcher.start());
+    const QString window = launcher.waitForWindow(caption);
+    QVERIFY(!window.isEmpty());
+    const QRect placed = geometryOf(window);
+    QVERIFY(trayIcons(launcher).isEmpty());
+
+    pressTrayButton(window);
+    QVERIFY(waitFor([&] { return trayIcons(launcher).size() == 1 && !isShown(launcher); }));
+    const QString icon = trayIcons(launcher).first();
+    QCOMPARE(geometryOf(icon).size(), QSize(22, 22));
+
+    // A single left click and pointer movement leave the window where it is: in the tray.
+    clickIcon(icon, "1");
+    QTest::qWait(800);
+    QVERIFY(!isShown(launcher));
+
+    clickIcon(icon, "1", 2);
+    QVERIFY(waitFor([&] { return isShown(launcher); }));
+    QCOMPARE(geometryOf(window).topLeft(), placed.topLeft());
+    QCOMPARE(trayIcons(launcher), QStringList{icon});
+
+    // Sent away again: still one icon.
+    pressTrayButton(window);
+    QVERIFY(waitFor([&] { return !isShown(launcher); }));
+    QCOMPARE(trayIcons(launcher).size(), 1);
+}
+
+void TrayProgramTest::popupMenuOpensAtPointerAndRestores() {
+    Launcher launcher(fixture);
+    QVERIFY(launcher.start());
+    const QString window = launcher.waitForWindow(caption);
+    QVERIFY(!window.isEmpty());
+    pressTrayButton(window);
+    QVERIFY(waitFor([&] { return trayIcons(launcher).size() == 1 && !isShown(launcher); }));
+    const QString icon = trayIcons(launcher).first();
+
+    clickIcon(icon, "3");
+    const QString menu = openMenu(launcher, {window, icon});
+    QVERIFY(!menu.isEmpty());
+    // The menu opens at the pointer (moved on screen where it would not fit).
+    const QRect iconRect = geometryOf(icon);
+    const QRect menuRect = geometryOf(menu);
+    QVERIFY2(menuRect.adjusted(-2, -2, 2, 2).contains(iconRect.center()) ||
+                 qAbs(menuRect.right() - iconRect.center().x()) <= 2 ||
+                 qAbs(menuRect.left() - iconRect.center().x()) <= 2,
+             qPrintable(QStringLiteral("menu at %1,%2 %3x%4, pointer at %5,%6")
+                            .arg(menuRect.x())
+                            .arg(menuRect.y())
+                            .arg(menuRect.width())
+                            .arg(menuRect.height())
+                            .arg(iconRect.center().x())
+                            .arg(iconRect.center().y())));
+
+    run("xdotool", {"key", "r"});
+    QVERIFY(waitFor([&] { return isShown(launcher); }));
+    QCOMPARE(trayIcons(launcher), QStringList{icon});
+}
+
+void TrayProgramTest::unloadSavesOnceAndRemovesIcon() {
+    Launcher launcher(fixture);
+    WriteCounter writes(launcher.folder(), "bcc.cfg");
+    QVERIFY(launcher.start());
+    const QString window = launcher.waitForWindow(caption);
+    QVERIFY(!window.isEmpty());
+    pressTrayButton(window);
+    QVERIFY(waitFor([&] { return trayIcons(launcher).size() == 1 && !isShown(launcher); }));
+    const QString icon = trayIcons(launcher).first();
+
+    clickIcon(icon, "3");
+    QVERIFY(!openMenu(launcher, {window, icon}).isEmpty());
+    run("xdotool", {"key", "n"});
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitCode(), 0);
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(launcher.settingsFile(), fixture);
+    // Nothing of the launcher is left in the tray.
+    QVERIFY(!run("xwininfo", {"-root", "-tree"}).contains("\"zandrell\""));
+}
+
+QTEST_GUILESS_MAIN(TrayProgramTest)
+#include "tray_program_test.moc"
