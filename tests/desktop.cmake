@@ -1,1 +1,21 @@
 # Tests of the desktop area.
+
+# The global keys.
+zandrell_test(hotkey_no_display_test SOURCES hotkey_no_display_test.cpp LIBS zandrell_desktop)
+if(UNIX AND NOT APPLE)
+    # Another X client that grabs keys, as other hotkey programs do.
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(HOTKEY_PROBE_XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
+    add_executable(hotkey_grab_probe support/hotkey_grab_probe.cpp)
+    target_link_libraries(hotkey_grab_probe PRIVATE PkgConfig::HOTKEY_PROBE_XCB)
+
+    zandrell_test(hotkey_interface_test SOURCES hotkey_interface_test.cpp
+        LIBS zandrell_desktop X11 WM TIMEOUT 120)
+    zandrell_test(hotkey_launcher_test SOURCES hotkey_launcher_test.cpp
+        LIBS Qt6::Widgets X11 WM TIMEOUT 300)
+    foreach(test hotkey_interface_test hotkey_launcher_test)
+        target_compile_definitions(${test} PRIVATE
+            HOTKEY_GRAB_PROBE="$<TARGET_FILE:hotkey_grab_probe>")
+        add_dependencies(${test} hotkey_grab_probe zandrell)
+    endforeach()
+endif()

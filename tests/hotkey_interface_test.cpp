@@ -1,0 +1,116 @@
+// GlobalHotkey on a real X server, in this process: what it holds, what it tells the user
+// when it cannot, and that release() lets the key go while the program still runs.
+
+#include "global_hotkey.h"
+#include "hotkey_harness.h"
+
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+using namespace hotkey_harness;
+
+namespace {
+
+class FocusWindow : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { ++presses; }
+};
+
+} // namespace
+
+class HotkeyInterfaceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void keyNames_data();
+    void keyNames();
+    void heldKeyRaisesOneEventPerPress();
+    void releaseLetsOtherProgramsHaveTheKey();
+    void keyTakenByAnotherProgram();
+
+private:
+    FocusWindow focus_;
+};
+
+void HotkeyInterfaceTest::initTestCase() {
+    QCOMPARE(globalHotkeyProblem(), QString());
+    QVERIFY(showMapped(focus_));
+    const QString id = QString::number(focus_.winId());
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), id, 20000);
+}
+
+void HotkeyInterfaceTest::keyNames_data() {
+    QTest::addColumn<int>("vkey");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("F1") << 112 << "F1";
+    QTest::newRow("F5") << 116 << "F5";
+    QTest::newRow("F6") << 117 << "F6";
+    QTest::newRow("F7") << 118 << "F7";
+    QTest::newRow("F12") << 123 << "F12";
+    QTest::newRow("F24") << 135 << "F24";
+    QTest::newRow("letter") << int('B') << "B";
+    QTest::newRow("digit") << int('7') << "7";
+    QTest::newRow("other") << 0x2d << "key 45";
+}
+
+void HotkeyInterfaceTest::keyNames() {
+    QFETCH(int, vkey);
+    QFETCH(QString, name);
+    QCOMPARE(GlobalHotkey::keyName(vkey), name);
+}
+
+void HotkeyInterfaceTest::heldKeyRaisesOneEventPerPress() {
+    GlobalHotkey f5(116);
+    QVERIFY(f5.isHeld());
+    QCOMPARE(f5.failure(), QString());
+    QSignalSpy presses(&f5, &GlobalHotkey::keyPressed);
+    xdotool({QStringLiteral("key"), QStringLiteral("F5"), QStringLiteral("F5")});
+    QTRY_COMPARE_WITH_TIMEOUT(presses.size(), 2, 20000);
+    QCOMPARE(focus_.presses, 0);
+}
+
+void HotkeyInterfaceTest::releaseLetsOtherProgramsHaveTheKey() {
+    GlobalHotkey f7(118);
+    QSignalSpy presses(&f7, &GlobalHotkey::keyPressed);
+    QCOMPARE(probe({QStringLiteral("check"), QStringLiteral("F7")}), QStringLiteral("F7 BUSY"));
+    f7.release();
+    f7.release(); // twice does no harm
+    QVERIFY(!f7.isHeld());
+    QCOMPARE(probe({QStringLiteral("check"), QStringLiteral("F7")}), QStringLiteral("F7 FREE"));
+
+    focus_.presses = 0;
+    xdotool({QStringLiteral("key"), QStringLiteral("F7")});
+    QTRY_COMPARE_WITH_TIMEOUT(focus_.presses, 1, 20000); // the focused program has it now
+    QCOMPARE(presses.size(), 0);
+}
+
+void HotkeyInterfaceTest::keyTakenByAnotherProgram() {
+    QProcess holder;
+    holder.start(QStringLiteral(HOTKEY_GRAB_PROBE), {QStringLiteral("hold"), QStringLiteral("F6")});
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("HOLDING F6"));
+
+    GlobalHotkey f6(117);
+    QVERIFY(!f6.isHeld());
+    QCOMPARE(f6.failure(),
+             QStringLiteral("F6 is held by another program; it will not start the compiler."));
+    GlobalHotkey f5(116);
+    QVERIFY(f5.isHeld());
+
+    // Ending the holder frees F6 for the next program, not for the one that was refused.
+    holder.kill();
+    holder.waitForFinished();
+    QTRY_COMPARE_WITH_TIMEOUT(probe({QStringLiteral("check"), QStringLiteral("F6")}),
+                              QStringLiteral("F6 FREE"), 20000);
+    QVERIFY(!f6.isHeld());
+}
+
+QTEST_MAIN(HotkeyInterfaceTest)
+#include "hotkey_interface_test.moc"

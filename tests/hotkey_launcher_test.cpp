@@ -1,0 +1,220 @@
+// The launcher's global keys on a real X server: keys pressed through XTEST while another
+// window has the focus start the stand-in compiler with the right arguments.
+
+#include "hotkey_harness.h"
+
+#include <QKeyEvent>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+
+using namespace hotkey_harness;
+
+namespace {
+
+// The window that has the focus while keys are pressed; counts the key presses that reach it.
+class FocusWindow : public QWidget {
+public:
+    FocusWindow() {
+        setWindowTitle(QStringLiteral("another program"));
+        resize(200, 100);
+    }
+
+    int presses = 0; // auto-repeats included
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { ++presses; }
+};
+
+QList<QStringList> sorted(QList<QStringList> calls) {
+    std::sort(calls.begin(), calls.end());
+    return calls;
+}
+
+qsizetype count(const QList<QStringList>& calls, const QStringList& arguments) {
+    return std::count(calls.begin(), calls.end(), arguments);
+}
+
+} // namespace
+
+class HotkeyLauncherTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void keysStartTheRightCompilerLine_data();
+    void keysStartTheRightCompilerLine();
+    void heldKeyStartsOneCompiler();
+    void quickPressesStartOneCompilerEach();
+    void keysAreFreeAfterTheLauncherEnds_data();
+    void keysAreFreeAfterTheLauncherEnds();
+    void keyHeldByAnotherProgramIsReportedAndTheOthersWork();
+    void keysFollowAChangedKeyboardMapping();
+
+private:
+    std::unique_ptr<FocusWindow> focus_;
+};
+
+void HotkeyLauncherTest::initTestCase() {
+    focus_ = std::make_unique<FocusWindow>();
+    QVERIFY(showMapped(*focus_));
+}
+
+// Every case starts with the keys going to the focus window, as in any other program.
+void HotkeyLauncherTest::init() {
+    focus_->presses = 0;
+    const QString id = QString::number(focus_->winId());
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), id, 20000);
+    QCOMPARE(probe({QStringLiteral("locks")}), QStringLiteral("locks"));
+}
+
+void HotkeyLauncherTest::keysStartTheRightCompilerLine_data() {
+    QTest::addColumn<QStringList>("lockKeys");
+    QTest::addColumn<QString>("locksOn");
+    QTest::addColumn<bool>("hideWindow");
+
+    QTest::newRow("no lock on") << QStringList{} << "locks" << false;
+    QTest::newRow("NumLock on") << QStringList{"Num_Lock"} << "locks num" << false;
+    QTest::newRow("CapsLock on") << QStringList{"Caps_Lock"} << "locks caps" << false;
+    QTest::newRow("both on") << QStringList{"Num_Lock", "Caps_Lock"} << "locks caps num" << false;
+    QTest::newRow("window unmapped") << QStringList{} << "locks" << true;
+    QTest::newRow("window unmapped, NumLock on") << QStringList{"Num_Lock"} << "locks num" << true;
+}
+
+void HotkeyLauncherTest::keysStartTheRightCompilerLine() {
+    QFETCH(QStringList, lockKeys);
+    QFETCH(QString, locksOn);
+    QFETCH(bool, hideWindow);
+
+    Launcher launcher;
+    QVERIFY(launcher.start());
+    if (hideWindow)
+        xdotool({QStringLiteral("windowunmap"), QStringLiteral("--sync"), launcher.window()});
+    if (!lockKeys.isEmpty())
+        xdotool(QStringList{QStringLiteral("key")} + lockKeys);
+    QCOMPARE(probe({QStringLiteral("locks")}), locksOn);
+
+    xdotool(
+        {QStringLiteral("key"), QStringLiteral("F5"), QStringLiteral("F6"), QStringLiteral("F7")});
+    const bool arrived = launcher.waitForCalls(3);
+    // Put the locks back before anything can fail, for the cases after this one.
+    if (!lockKeys.isEmpty())
+        xdotool(QStringList{QStringLiteral("key")} + lockKeys);
+    QVERIFY2(arrived, qPrintable(launcher.errorOutput()));
+
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(sorted(launcher.calls()), sorted({runArguments(), debugArguments(), exeArguments()}));
+    QCOMPARE(focus_->presses, 0); // the launcher took them: the focused program saw none
+    QCOMPARE(launcher.errorOutput(), QString());
+}
+
+void HotkeyLauncherTest::heldKeyStartsOneCompiler() {
+    // Without the launcher the key repeats in the focused window: the server does auto-repeat.
+    xdotool({QStringLiteral("keydown"), QStringLiteral("F5"), QStringLiteral("sleep"),
+             QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("F5")});
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        focus_->presses > 1, "a held key does not repeat here; the case would show nothing", 20000);
+
+    Launcher launcher;
+    QVERIFY(launcher.start());
+    xdotool({QStringLiteral("keydown"), QStringLiteral("F5"), QStringLiteral("sleep"),
+             QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("F5"),
+             QStringLiteral("key"), QStringLiteral("F6")});
+    // F6 comes after every repeat of F5; once its compiler has started, all F5 starts are known.
+    QVERIFY(launcher.waitForCalls(2));
+    QTRY_VERIFY_WITH_TIMEOUT(count(launcher.calls(), debugArguments()) == 1, 20000);
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(count(launcher.calls(), runArguments()), 1);
+}
+
+void HotkeyLauncherTest::quickPressesStartOneCompilerEach() {
+    Launcher launcher;
+    QVERIFY(launcher.start());
+    QStringList keys{QStringLiteral("key")};
+    for (int i = 0; i < 10; ++i)
+        keys << QStringLiteral("F5");
+    xdotool(keys << QStringLiteral("F6"));
+    QVERIFY(launcher.waitForCalls(11));
+    QTRY_VERIFY_WITH_TIMEOUT(count(launcher.calls(), debugArguments()) == 1, 20000);
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(count(launcher.calls(), runArguments()), 10);
+}
+
+void HotkeyLauncherTest::keysAreFreeAfterTheLauncherEnds_data() {
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("ended by SIGTERM") << false;
+    QTest::newRow("killed with SIGKILL") << true;
+}
+
+void HotkeyLauncherTest::keysAreFreeAfterTheLauncherEnds() {
+    QFETCH(bool, killed);
+    const QStringList keys{QStringLiteral("check"), QStringLiteral("F5"), QStringLiteral("F6"),
+                           QStringLiteral("F7")};
+    const QString busy = QStringLiteral("F5 BUSY\nF6 BUSY\nF7 BUSY");
+    const QString free = QStringLiteral("F5 FREE\nF6 FREE\nF7 FREE");
+
+    Launcher launcher;
+    QVERIFY(launcher.start());
+    QCOMPARE(probe(keys), busy);
+    if (killed)
+        launcher.process().kill();
+    else
+        launcher.process().terminate();
+    QVERIFY(launcher.process().waitForFinished(20000));
+    if (!killed)
+        QCOMPARE(launcher.process().exitCode(), 0);
+    // The server lets go of a dead client's grabs once it has seen the connection close.
+    QTRY_COMPARE_WITH_TIMEOUT(probe(keys), free, 20000);
+}
+
+void HotkeyLauncherTest::keyHeldByAnotherProgramIsReportedAndTheOthersWork() {
+    QProcess holder;
+    holder.start(QStringLiteral(HOTKEY_GRAB_PROBE), {QStringLiteral("hold"), QStringLiteral("F6")});
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("HOLDING F6"));
+
+    Launcher launcher;
+    QVERIFY(launcher.start());
+    QTRY_VERIFY_WITH_TIMEOUT(launcher.errorOutput().contains(u'\n'), 20000);
+    QCOMPARE(launcher.errorOutput(),
+             QStringLiteral("zandrell: F6 is held by another program; it will not start the "
+                            "compiler.\n"));
+
+    xdotool(
+        {QStringLiteral("key"), QStringLiteral("F5"), QStringLiteral("F6"), QStringLiteral("F7")});
+    QVERIFY(launcher.waitForCalls(2));
+    QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 20000);
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("PRESS F6")); // F6 went to its holder
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(sorted(launcher.calls()), sorted({runArguments(), exeArguments()}));
+    QVERIFY(launcher.process().state() == QProcess::Running);
+
+    holder.kill();
+    holder.waitForFinished();
+}
+
+// A new keyboard mapping can move F5 to another keycode; the launcher follows it. Last, since
+// the mapping stays changed for the rest of this X server's run.
+void HotkeyLauncherTest::keysFollowAChangedKeyboardMapping() {
+    Launcher launcher;
+    QVERIFY(launcher.start());
+    QVERIFY(probe({QStringLiteral("move"), QStringLiteral("F5")}).startsWith("MOVED F5"));
+    // The launcher re-grabs when it reads the change; until then F5 goes to the focus window.
+    QVERIFY2(waitFor([&] {
+                 xdotool({QStringLiteral("key"), QStringLiteral("F5")});
+                 return launcher.waitForCalls(1, 500);
+             }),
+             "F5 never reached the launcher after the mapping change");
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(launcher.calls().value(0), runArguments());
+    QCOMPARE(launcher.errorOutput(), QString());
+}
+
+QTEST_MAIN(HotkeyLauncherTest)
+#include "hotkey_launcher_test.moc"
