@@ -3,3 +3,4 @@ zandrell_test(program_lifecycle_test SOURCES program_lifecycle_test.cpp X11 WM T
 add_dependencies(program_lifecycle_test zandrell)
 zandrell_test(tray_program_test SOURCES tray_program_test.cpp X11 WM TRAY TIMEOUT 300)
 add_dependencies(tray_program_test zandrell)
+zandrell_test(program_build_error_test SOURCES program_build_error_test.cpp LIBS zandrell_ui X11)
