@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test, each graphical test on a
 # virtual X server (Xvfb) of its own.
 #   test.sh              the whole suite, then the core and fault tests again under
-#                        AddressSanitizer and UndefinedBehaviorSanitizer
+#                        AddressSanitizer and UndefinedBehaviorSanitizer, then a short
+#                        run of the settings reader's fuzz target
 #   test.sh --sanitize   the whole suite under the sanitizers only
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,3 +27,4 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 cmake_args="" run_suite "$root/build-test"
 cmake_args="-DZANDRELL_SANITIZE=ON" run_suite "$root/build-sanitize" -L 'core|fault'
+"$root/scripts/fuzz.sh" --brief
