@@ -136,8 +136,15 @@ bool saveSettings(const QString& cfgPath, const Settings& settings, QString* err
     QSaveFile file(cfgPath);
     // Where the folder takes no new file but the file itself is writable, rewrite in place.
     file.setDirectWriteFallback(true);
-    const bool ok =
-        file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+    // Unbuffered, so that a short write (disk full, file size limit) is seen before commit();
+    // writing on after one makes the system say why.
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    for (qint64 written = 0; ok && written < content.size();) {
+        const qint64 count = file.write(content.constData() + written, content.size() - written);
+        ok = count > 0;
+        written += count;
+    }
+    ok = ok && file.commit();
     if (!ok && error)
         *error = QStringLiteral("Cannot save the settings file \"%1\": %2.")
                      .arg(displayPath(cfgPath), file.errorString());
