@@ -1,8 +1,10 @@
 # Tests of the desktop area.
 
 # The global keys.
-zandrell_test(hotkey_no_display_test SOURCES hotkey_no_display_test.cpp LIBS zandrell_desktop)
 if(UNIX AND NOT APPLE)
+    zandrell_test(hotkey_no_display_test SOURCES hotkey_no_display_test.cpp
+        LIBS zandrell_desktop)
+
     # Another X client that grabs keys, as other hotkey programs do.
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(HOTKEY_PROBE_XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
@@ -18,4 +20,10 @@ if(UNIX AND NOT APPLE)
             HOTKEY_GRAB_PROBE="$<TARGET_FILE:hotkey_grab_probe>")
         add_dependencies(${test} hotkey_grab_probe zandrell)
     endforeach()
+
+    # The Windows backend's Qt-free part, built with mingw-w64 and checked under wine64.
+    add_test(NAME hotkey_win32_check COMMAND ${ZANDRELL_WITH_X} --
+        ${PROJECT_SOURCE_DIR}/scripts/check-win32.sh ${CMAKE_CURRENT_BINARY_DIR}/hotkey_win32)
+    set_tests_properties(hotkey_win32_check PROPERTIES
+        TIMEOUT 300 SKIP_REGULAR_EXPRESSION "SKIPPED:")
 endif()

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the Qt-free Windows hotkey code with mingw-w64 and runs its check under wine64:
+#   check-win32.sh [work folder]
+# Needs an X display for wine (the tests run it through tests/support/with-x.sh). Prints
+# "SKIPPED: ..." and succeeds when mingw-w64 or wine64 is not installed.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=${1:-$(mktemp -d)}
+mkdir -p "$work"
+
+compiler=
+for candidate in x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-posix; do
+    if command -v "$candidate" >/dev/null 2>&1; then
+        compiler=$candidate
+        break
+    fi
+done
+if [ -z "$compiler" ]; then
+    echo "SKIPPED: x86_64-w64-mingw32-g++ is not installed (apt-get install g++-mingw-w64-x86-64-win32)"
+    exit 0
+fi
+
+flags=(-std=c++20 -O1 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+exe="$work/hotkey_win32_check.exe"
+"$compiler" "${flags[@]}" -I"$root/desktop" \
+    "$root/desktop/win32_hotkey.cpp" "$root/tests/hotkey_win32_check.cpp" \
+    -static -o "$exe" -luser32
+echo "compiled: $(basename "$exe") with $compiler"
+
+# The Qt adapter needs Qt for Windows to be built; against this machine's Qt headers it can
+# at least be checked for syntax and warnings as Windows code.
+if pkg-config --exists Qt6Core 2>/dev/null; then
+    qt_flags=$(pkg-config --cflags Qt6Core | sed 's/-I/-isystem /g')
+    # shellcheck disable=SC2086
+    "$compiler" "${flags[@]}" -fsyntax-only $qt_flags -I"$root/desktop" \
+        "$root/desktop/global_hotkey_win.cpp" "$root/desktop/global_hotkey.cpp"
+    echo "syntax checked: global_hotkey_win.cpp and global_hotkey.cpp as Windows code"
+fi
+
+wine=
+for candidate in /usr/lib/wine/wine64 wine64; do
+    if command -v "$candidate" >/dev/null 2>&1; then
+        wine=$candidate
+        break
+    fi
+done
+if [ -z "$wine" ]; then
+    echo "SKIPPED: wine64 is not installed, so the check was compiled but not run"
+    exit 0
+fi
+if [ -z "${DISPLAY:-}" ]; then
+    echo "check-win32: wine needs an X display; run me through tests/support/with-x.sh" >&2
+    exit 1
+fi
+
+prefix=$(mktemp -d)
+cleanup() {
+    WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+}
+trap cleanup EXIT
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+# A wine program that cannot run at all may still exit 0: judge by what it printed.
+status=0
+output=$(timeout 300 "$wine" "$exe" 2>&1 | tr -d '\r') || status=$?
+printf '%s\n' "$output"
+if printf '%s\n' "$output" | grep -qx 'RESULT OK' && [ "$status" = 0 ]; then
+    echo "check-win32: passed under $("$wine" --version 2>/dev/null || echo wine)"
+    exit 0
+fi
+echo "check-win32: FAILED (exit status $status)" >&2
+exit 1
