@@ -170,14 +170,15 @@ private:
     void onMappingNotify(xcb_mapping_notify_event_t& event) {
         if (event.request == XCB_MAPPING_POINTER)
             return;
+        // The old grabs go with the old keycodes and lock masks, the new ones with the new.
+        for (const KeyState* key : keys_)
+            if (!key->released)
+                ungrab(*key);
         xcb_refresh_keyboard_mapping(symbols_, &event);
         readLockMasks();
-        for (KeyState* key : keys_) {
-            if (key->released)
-                continue;
-            ungrab(*key);
-            grab(*key);
-        }
+        for (KeyState* key : keys_)
+            if (!key->released)
+                grab(*key);
     }
 
     // CapsLock is always the Lock modifier; NumLock and ScrollLock sit wherever the server's

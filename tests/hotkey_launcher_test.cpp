@@ -54,7 +54,8 @@ private slots:
     void keysAreFreeAfterTheLauncherEnds_data();
     void keysAreFreeAfterTheLauncherEnds();
     void keyHeldByAnotherProgramIsReportedAndTheOthersWork();
-    void keysFollowAChangedKeyboardMapping();
+    void keysFollowAMappingChange_data();
+    void keysFollowAMappingChange();
 
 private:
     std::unique_ptr<FocusWindow> focus_;
@@ -199,18 +200,38 @@ void HotkeyLauncherTest::keyHeldByAnotherProgramIsReportedAndTheOthersWork() {
     holder.waitForFinished();
 }
 
-// A new keyboard mapping can move F5 to another keycode; the launcher follows it. Last, since
-// the mapping stays changed for the rest of this X server's run.
-void HotkeyLauncherTest::keysFollowAChangedKeyboardMapping() {
+// A new keyboard mapping can move F5 to another keycode, or NumLock to another modifier; the
+// launcher follows. Last, since the mapping stays changed for the rest of this X server's run.
+void HotkeyLauncherTest::keysFollowAMappingChange_data() {
+    QTest::addColumn<QStringList>("change");
+    QTest::addColumn<QStringList>("lockKeys");
+    QTest::addColumn<QString>("locksOn");
+
+    QTest::newRow("NumLock on another modifier")
+        << QStringList{"move-numlock"} << QStringList{"Num_Lock"} << "locks num";
+    QTest::newRow("F5 on another keycode") << QStringList{"move", "F5"} << QStringList{} << "locks";
+}
+
+void HotkeyLauncherTest::keysFollowAMappingChange() {
+    QFETCH(QStringList, change);
+    QFETCH(QStringList, lockKeys);
+    QFETCH(QString, locksOn);
+
     Launcher launcher;
     QVERIFY(launcher.start());
-    QVERIFY(probe({QStringLiteral("move"), QStringLiteral("F5")}).startsWith("MOVED F5"));
-    // The launcher re-grabs when it reads the change; until then F5 goes to the focus window.
-    QVERIFY2(waitFor([&] {
-                 xdotool({QStringLiteral("key"), QStringLiteral("F5")});
-                 return launcher.waitForCalls(1, 500);
-             }),
-             "F5 never reached the launcher after the mapping change");
+    QVERIFY(probe(change).startsWith("MOVED"));
+    if (!lockKeys.isEmpty())
+        xdotool(QStringList{QStringLiteral("key")} + lockKeys);
+    QCOMPARE(probe({QStringLiteral("locks")}), locksOn);
+
+    // The launcher grabs anew when it reads the change; until then F5 goes to the focus window.
+    const bool arrived = waitFor([&] {
+        xdotool({QStringLiteral("key"), QStringLiteral("F5")});
+        return launcher.waitForCalls(1, 500);
+    });
+    if (!lockKeys.isEmpty())
+        xdotool(QStringList{QStringLiteral("key")} + lockKeys);
+    QVERIFY2(arrived, "F5 never reached the launcher after the mapping change");
     QVERIFY(launcher.waitUntilNoCompilerRuns());
     QCOMPARE(launcher.calls().value(0), runArguments());
     QCOMPARE(launcher.errorOutput(), QString());

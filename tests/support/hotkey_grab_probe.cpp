@@ -6,6 +6,8 @@
 //   hotkey_grab_probe locks             prints the lock modifiers that are on: "locks caps num"
 //   hotkey_grab_probe move F5           moves the key to another keycode (a MappingNotify for
 //                                       every client), prints "MOVED F5 <old> <new>"
+//   hotkey_grab_probe move-numlock      moves NumLock to a free modifier, prints
+//                                       "MOVED NumLock Mod2 Mod3"
 // Keys are grabbed with every combination of CapsLock, NumLock and ScrollLock, as a hotkey
 // program would.
 
@@ -171,11 +173,54 @@ int move(const char* name) {
     return 0;
 }
 
+// Moves NumLock to the first modifier that holds no key, as a new keyboard layout may.
+int moveNumLock() {
+    const std::vector<xcb_keycode_t> numLock = keycodesOf(keysymNumLock);
+    auto* reply =
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr);
+    const int perModifier = reply->keycodes_per_modifier;
+    std::vector<xcb_keycode_t> map(xcb_get_modifier_mapping_keycodes(reply),
+                                   xcb_get_modifier_mapping_keycodes(reply) + 8 * perModifier);
+    std::free(reply);
+    int from = -1;
+    int to = -1;
+    for (int modifier = 3; modifier < 8; ++modifier) { // Mod1 to Mod5
+        bool empty = true;
+        for (int i = 0; i < perModifier; ++i) {
+            const xcb_keycode_t code = map[static_cast<size_t>(modifier * perModifier + i)];
+            empty = empty && code == 0;
+            for (const xcb_keycode_t wanted : numLock)
+                if (code && code == wanted)
+                    from = modifier;
+        }
+        if (empty && to < 0)
+            to = modifier;
+    }
+    if (from < 0 || to < 0 || numLock.empty()) {
+        std::printf("CANNOT MOVE NumLock\n");
+        return 1;
+    }
+    for (int i = 0; i < perModifier; ++i)
+        map[static_cast<size_t>(from * perModifier + i)] = 0;
+    map[static_cast<size_t>(to * perModifier)] = numLock.front();
+    auto* answer = xcb_set_modifier_mapping_reply(
+        connection,
+        xcb_set_modifier_mapping(connection, static_cast<uint8_t>(perModifier), map.data()),
+        nullptr);
+    const bool done = answer && answer->status == XCB_MAPPING_STATUS_SUCCESS;
+    std::free(answer);
+    std::printf(done ? "MOVED NumLock Mod%d Mod%d\n" : "CANNOT MOVE NumLock Mod%d Mod%d\n",
+                from - 2, to - 2);
+    return done ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s check KEY... | hold KEY | locks | move KEY\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s check KEY... | hold KEY | locks | move KEY | move-numlock\n",
+                     argv[0]);
         return 2;
     }
     connection = xcb_connect(nullptr, nullptr);
@@ -195,6 +240,8 @@ int main(int argc, char** argv) {
         result = locks();
     else if (command == "move" && argc == 3)
         result = move(argv[2]);
+    else if (command == "move-numlock")
+        result = moveNumLock();
     xcb_key_symbols_free(symbols);
     xcb_disconnect(connection);
     return result;
