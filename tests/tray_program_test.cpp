@@ -56,6 +56,20 @@ QString openMenu(Launcher& launcher, const QStringList& known) {
     return menu;
 }
 
+// Starts the launcher and sends its window to the tray.
+bool startDocked(Launcher& launcher, QString& window, QString& icon) {
+    if (!launcher.start())
+        return false;
+    window = launcher.waitForWindow(caption);
+    if (window.isEmpty())
+        return false;
+    pressTrayButton(window);
+    if (!waitFor([&] { return trayIcons(launcher).size() == 1 && !isShown(launcher); }))
+        return false;
+    icon = trayIcons(launcher).first();
+    return true;
+}
+
 } // namespace
 
 class TrayProgramTest : public QObject {
@@ -98,12 +112,8 @@ void TrayProgramTest::docksOneIconAndDoubleClickRestores() {
 
 void TrayProgramTest::popupMenuOpensAtPointerAndRestores() {
     Launcher launcher(fixture);
-    QVERIFY(launcher.start());
-    const QString window = launcher.waitForWindow(caption);
-    QVERIFY(!window.isEmpty());
-    pressTrayButton(window);
-    QVERIFY(waitFor([&] { return trayIcons(launcher).size() == 1 && !isShown(launcher); }));
-    const QString icon = trayIcons(launcher).first();
+    QString window, icon;
+    QVERIFY(startDocked(launcher, window, icon));
 
     clickIcon(icon, "3");
     const QString menu = openMenu(launcher, {window, icon});
@@ -130,12 +140,8 @@ void TrayProgramTest::popupMenuOpensAtPointerAndRestores() {
 void TrayProgramTest::unloadSavesOnceAndRemovesIcon() {
     Launcher launcher(fixture);
     WriteCounter writes(launcher.folder(), "bcc.cfg");
-    QVERIFY(launcher.start());
-    const QString window = launcher.waitForWindow(caption);
-    QVERIFY(!window.isEmpty());
-    pressTrayButton(window);
-    QVERIFY(waitFor([&] { return trayIcons(launcher).size() == 1 && !isShown(launcher); }));
-    const QString icon = trayIcons(launcher).first();
+    QString window, icon;
+    QVERIFY(startDocked(launcher, window, icon));
 
     clickIcon(icon, "3");
     QVERIFY(!openMenu(launcher, {window, icon}).isEmpty());
