@@ -1,0 +1,331 @@
+#!/usr/bin/env bash
+# Measures the launcher next to its peers, all under one Xvfb, and prints the figures as
+# tables (markdown); they are also kept in build-bench/bench-results.md.
+#   bench.sh [--presses N] [--idle SECONDS] [--starts N] [--update-doc]
+# --update-doc puts the tables into docs/benchmarks.md between its bench markers.
+# Takes about four minutes with the defaults (400 presses per program, 60 s idle shown and
+# 60 s hidden, 15 starts per program).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+presses=400
+idle_seconds=60
+starts=15
+update_doc=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --presses) presses=$2; shift ;;
+        --idle) idle_seconds=$2; shift ;;
+        --starts) starts=$2; shift ;;
+        --update-doc) update_doc=1 ;;
+        *) echo "usage: $0 [--presses N] [--idle SECONDS] [--starts N] [--update-doc]" >&2
+           exit 2 ;;
+    esac
+    shift
+done
+
+"$root/scripts/install-deps.sh" bench
+if ! pkg-config --exists xcb-xtest; then
+    echo "bench: the key sender needs libxcb-xtest0-dev (apt-get install libxcb-xtest0-dev)" >&2
+    exit 1
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDRELL_BENCH=ON \
+    >/dev/null
+cmake --build "$build" --target bench fault_grab_keys >/dev/null
+bin="$build/bench"
+grab_keys="$build/tests/fault_grab_keys"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- one X server for everything, with a notification area, no window manager -------------
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS # the tray icon docks through XEmbed
+export QT_QPA_PLATFORM=xcb XDG_SESSION_TYPE=x11 SHELL=/bin/sh
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
+    --transparent false >/dev/null 2>&1 &
+pids+=($!)
+
+# --- the programs ---------------------------------------------------------------------------
+source_file=/home/me/game.bb
+# A folder per program with its own copy of the stand-in compiler (and its own start log).
+make_folder() {
+    mkdir -p "$work/$1"
+    cp "$bin/bench_stand_in" "$work/$1/blitzcc"
+    : >"$work/$1/blitzcc.log"
+}
+started_pid=
+start_program() { # name key: starts it with the key bound, sets started_pid
+    local name=$1 key=$2
+    make_folder "$name"
+    local dir="$work/$name"
+    case "$name" in
+        floor) "$bin/bench_floor" "$dir/blitzcc" "$source_file" & ;;
+        zandrell)
+            cp "$build/zandrell" "$dir/zandrell"
+            printf '%s\r\n%s\r\n\r\n%s\r\n1\r\n' "$dir/blitzcc" "$dir/blitzcc" "$source_file" \
+                >"$dir/bcc.cfg"
+            "$dir/zandrell" 2>"$dir/stderr" & ;;
+        sxhkd)
+            printf '%s\n    %s %s\n' "$key" "$dir/blitzcc" "$source_file" >"$dir/sxhkdrc"
+            sxhkd -c "$dir/sxhkdrc" >/dev/null 2>&1 & ;;
+        xbindkeys)
+            printf '"%s %s"\n    %s\n' "$dir/blitzcc" "$source_file" "$key" >"$dir/xbindkeysrc"
+            xbindkeys -n -f "$dir/xbindkeysrc" >/dev/null 2>&1 & ;;
+        bare) "$bin/bench_bare_qt" 2>/dev/null & ;;
+        bare_text) "$bin/bench_bare_qt" --text 2>/dev/null & ;;
+    esac
+    started_pid=$!
+    pids+=("$started_pid")
+}
+stop_program() {
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+wait_key() { # held|free F5
+    local want=$1 status
+    for _ in $(seq 1 200); do
+        status=0
+        "$grab_keys" "$2" >/dev/null || status=$?
+        { [ "$want" = held ] && [ $status = 1 ]; } && return 0
+        { [ "$want" = free ] && [ $status = 0 ]; } && return 0
+        sleep 0.05
+    done
+    echo "bench: $2 never became $want" >&2
+    return 1
+}
+wait_window() { # pid: prints the id of its visible window
+    local id
+    for _ in $(seq 1 200); do
+        id=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.05
+    done
+    return 1
+}
+
+# Median, 99th percentile (nearest rank) of numbers on standard input: "n median p99".
+stats() {
+    sort -g | awk '{ v[NR] = $1 }
+        END { if (NR == 0) { print 0, "n/a", "n/a"; exit }
+              m = int(NR * 0.5 + 0.999999); p = int(NR * 0.99 + 0.999999)
+              if (m < 1) m = 1; if (p < 1) p = 1
+              print NR, v[m], v[p] }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0 || a == "n/a") print "n/a";
+                                           else printf "%.2f", a / b }'; }
+within() { # value limit: yes/no
+    awk -v a="$1" -v b="$2" 'BEGIN { print (a != "n/a" && a + 0 <= b + 0) ? "met" : "missed" }'
+}
+
+# --- key to compiler ------------------------------------------------------------------------
+contenders=(floor zandrell sxhkd xbindkeys)
+rounds=4
+per_round=$(((presses + rounds - 1) / rounds))
+echo "bench: key to compiler, $((per_round * rounds)) presses each, in $rounds rounds" >&2
+for round in $(seq 1 $rounds); do
+    for name in "${contenders[@]}"; do
+        wait_key free F5
+        start_program "$name" F5
+        pid=$started_pid
+        wait_key held F5
+        [ "$name" = zandrell ] && wait_window "$pid" >/dev/null
+        sleep 0.5
+        "$bin/bench_sender" "$work/$name/blitzcc.log" "$per_round" 15 >>"$work/latency-$name"
+        stop_program "$pid"
+    done
+done
+for name in "${contenders[@]}"; do
+    grep -c lost "$work/latency-$name" >"$work/lost-$name" || true
+    grep -v lost "$work/latency-$name" | stats >"$work/stats-$name"
+done
+read -r _ floor_median floor_p99 <"$work/stats-floor"
+
+# --- GUI thread blocked per launch ----------------------------------------------------------
+echo "bench: time inside one launch" >&2
+make_folder block
+"$bin/bench_launch_block" "$work/block/blitzcc" 500 >"$work/launch-block"
+
+# --- idle cost and memory -------------------------------------------------------------------
+# utime+stime of all threads, and the context switches of all threads.
+cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+switches() {
+    cat /proc/"$1"/task/*/status 2>/dev/null |
+        awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { s += $2 } END { print s + 0 }'
+}
+rss_anon() { awk '/^RssAnon:/ { print $2 }' "/proc/$1/status"; }
+pss() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup"; }
+idle_names=(zandrell bare bare_text sxhkd xbindkeys)
+declare -A idle_pid
+for name in "${idle_names[@]}"; do
+    start_program "$name" F9
+    idle_pid[$name]=$started_pid
+done
+zandrell_window=$(wait_window "${idle_pid[zandrell]}")
+wait_window "${idle_pid[bare]}" >/dev/null
+wait_window "${idle_pid[bare_text]}" >/dev/null
+sleep 5
+measure_idle() { # phase
+    declare -A ticks0 switches0
+    for name in "${idle_names[@]}"; do
+        ticks0[$name]=$(cpu_ticks "${idle_pid[$name]}")
+        switches0[$name]=$(switches "${idle_pid[$name]}")
+    done
+    sleep "$idle_seconds"
+    for name in "${idle_names[@]}"; do
+        echo "$(($(cpu_ticks "${idle_pid[$name]}") - ticks0[$name]))" \
+            "$(($(switches "${idle_pid[$name]}") - switches0[$name]))" >"$work/idle-$1-$name"
+    done
+}
+echo "bench: idle ${idle_seconds} s, window shown" >&2
+measure_idle shown
+for name in "${idle_names[@]}" ; do
+    echo "$(rss_anon "${idle_pid[$name]}") $(pss "${idle_pid[$name]}")" >"$work/memory-$name"
+done
+
+# Into the notification area: the window opens with the focus on Blitz2D; three tabs reach
+# the tray button.
+xdotool windowfocus --sync "$zandrell_window" 2>/dev/null || true
+xdotool key Tab Tab Tab space
+hidden=no
+for _ in $(seq 1 100); do
+    if xwininfo -id "$zandrell_window" 2>/dev/null | grep -q 'Map State: IsUnMapped'; then
+        hidden=yes
+        break
+    fi
+    sleep 0.05
+done
+if [ $hidden = yes ]; then
+    sleep 3
+    echo "bench: idle ${idle_seconds} s, window hidden in the tray" >&2
+    measure_idle hidden
+else
+    echo "bench: the window did not go into the tray; no hidden figures" >&2
+fi
+for name in "${idle_names[@]}"; do stop_program "${idle_pid[$name]}"; done
+
+# --- start time -----------------------------------------------------------------------------
+echo "bench: start to window mapped, $starts runs each" >&2
+make_folder start
+cp "$build/zandrell" "$work/start/zandrell"
+printf '%s\r\n\r\n\r\n%s\r\n1\r\n' "$work/start/blitzcc" "$source_file" >"$work/start/bcc.cfg"
+wait_key free F5
+for _ in $(seq 1 "$starts"); do
+    "$bin/bench_start_timer" 1 "Zandrell" "$work/start/zandrell" >>"$work/start-zandrell" \
+        2>/dev/null
+    "$bin/bench_start_timer" 1 "Bare Qt" "$bin/bench_bare_qt" >>"$work/start-bare" 2>/dev/null
+    "$bin/bench_start_timer" 1 "Bare Qt with text" "$bin/bench_bare_qt" --text \
+        >>"$work/start-bare_text" 2>/dev/null
+done
+read -r _ start_zandrell _ < <(stats <"$work/start-zandrell")
+read -r _ start_bare _ < <(stats <"$work/start-bare")
+read -r _ start_bare_text _ < <(stats <"$work/start-bare_text")
+
+# --- the tables -----------------------------------------------------------------------------
+label() {
+    case "$1" in
+        zandrell) echo "Zandrell" ;; floor) echo "floor (xcb + posix_spawn)" ;;
+        bare) echo "bare Qt window" ;; bare_text) echo "bare Qt window with text" ;;
+        *) echo "$1" ;;
+    esac
+}
+results="$build/bench-results.md"
+{
+    echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) CPUs," \
+        "$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)," \
+        "Linux $(uname -r), Qt $(pkg-config --modversion Qt6Core)," \
+        "Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null || echo '?')."
+    echo
+    echo "Key to compiler: XTEST press of F5 to the stand-in compiler's first instruction," \
+        "in microseconds."
+    echo
+    echo "| program | presses | lost | median | p99 | median / floor | p99 / floor |"
+    echo "|---|---|---|---|---|---|---|"
+    for name in "${contenders[@]}"; do
+        read -r n median p99 <"$work/stats-$name"
+        echo "| $(label "$name") | $n | $(cat "$work/lost-$name") | $median | $p99 |" \
+            "$(ratio "$median" "$floor_median") | $(ratio "$p99" "$floor_p99") |"
+    done
+    echo
+    echo "Time the calling thread spends inside one launch, in microseconds (500 launches):"
+    echo
+    echo "| call | median | p99 |"
+    echo "|---|---|---|"
+    while read -r call median p99; do echo "| $call | $median | $p99 |"; done <"$work/launch-block"
+    echo
+    echo "Idle for ${idle_seconds} s: CPU ticks (utime + stime, 1/$(getconf CLK_TCK) s) and" \
+        "context switches of all threads."
+    echo
+    echo "| program | ticks, shown | switches, shown | ticks, in the tray | switches, in the tray |"
+    echo "|---|---|---|---|---|"
+    for name in "${idle_names[@]}"; do
+        read -r t s <"$work/idle-shown-$name"
+        if [ -f "$work/idle-hidden-$name" ] && [ "$name" = zandrell ]; then
+            read -r ht hs <"$work/idle-hidden-$name"
+        else
+            ht="-" hs="-"
+        fi
+        echo "| $(label "$name") | $t | $s | $ht | $hs |"
+    done
+    echo
+    read -r bare_anon _ <"$work/memory-bare"
+    echo "Memory of the idle programs, in kB:"
+    echo
+    echo "| program | RssAnon | Pss | RssAnon / bare Qt |"
+    echo "|---|---|---|---|"
+    for name in "${idle_names[@]}"; do
+        read -r anon proportional <"$work/memory-$name"
+        echo "| $(label "$name") | $anon | $proportional | $(ratio "$anon" "$bare_anon") |"
+    done
+    echo
+    echo "Start: exec to the main window mapped, median of $starts runs, in milliseconds:" \
+        "Zandrell $start_zandrell, bare Qt window $start_bare" \
+        "(ratio $(ratio "$start_zandrell" "$start_bare")), bare Qt window with text" \
+        "$start_bare_text (ratio $(ratio "$start_zandrell" "$start_bare_text"))."
+    echo
+    read -r _ z_median z_p99 <"$work/stats-zandrell"
+    read -r z_anon _ <"$work/memory-zandrell"
+    read -r shown_ticks shown_switches <"$work/idle-shown-zandrell"
+    hidden_figures="not measured"
+    if [ -f "$work/idle-hidden-zandrell" ]; then
+        read -r hidden_ticks hidden_switches <"$work/idle-hidden-zandrell"
+        hidden_figures="$hidden_ticks and $hidden_switches"
+    fi
+    echo "| target | measured | |"
+    echo "|---|---|---|"
+    echo "| key to compiler median ≤ 1.15 × floor | $(ratio "$z_median" "$floor_median") ×" \
+        "| $(within "$(ratio "$z_median" "$floor_median")" 1.15) |"
+    echo "| key to compiler p99 ≤ 1.3 × floor | $(ratio "$z_p99" "$floor_p99") ×" \
+        "| $(within "$(ratio "$z_p99" "$floor_p99")" 1.3) |"
+    echo "| idle shown: 0 ticks, 0 switches | $shown_ticks and $shown_switches |" \
+        "$([ "$shown_ticks $shown_switches" = "0 0" ] && echo met || echo missed) |"
+    echo "| idle in the tray: 0 ticks, 0 switches | $hidden_figures |" \
+        "$([ "$hidden_figures" = "0 and 0" ] && echo met || echo missed) |"
+    echo "| RssAnon ≤ 1.2 × bare Qt | $(ratio "$z_anon" "$bare_anon") ×" \
+        "| $(within "$(ratio "$z_anon" "$bare_anon")" 1.2) |"
+    echo "| start ≤ 1.2 × bare Qt | $(ratio "$start_zandrell" "$start_bare") ×" \
+        "| $(within "$(ratio "$start_zandrell" "$start_bare")" 1.2) |"
+} >"$results"
+cat "$results"
+
+if [ $update_doc = 1 ]; then
+    doc="$root/docs/benchmarks.md"
+    awk -v results="$results" '
+        /<!-- bench:begin -->/ { print; while ((getline line < results) > 0) print line
+                                 skip = 1; next }
+        /<!-- bench:end -->/ { skip = 0 }
+        !skip' "$doc" >"$doc.new"
+    mv "$doc.new" "$doc"
+    echo "bench: figures written to $doc" >&2
+fi
