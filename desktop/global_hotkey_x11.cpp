@@ -102,7 +102,18 @@ public:
     bool hasConnection() const { return connection_ != nullptr; }
 
     void hold(KeyState& key) {
+        // The server would take a second grab of ours for the same key without complaint, and
+        // the first release would end both.
+        const bool heldHere = std::any_of(keys_.begin(), keys_.end(), [&](const KeyState* other) {
+            return other->keysym == key.keysym && !other->released;
+        });
         keys_.push_back(&key);
+        if (heldHere) {
+            key.released = true; // for good: not grabbed again when the mapping changes
+            key.failure = QStringLiteral("%1 is held already by this program.")
+                              .arg(GlobalHotkey::keyName(key.owner->vkey()));
+            return;
+        }
         grab(key);
     }
 

@@ -31,6 +31,7 @@ private slots:
     void keyNames_data();
     void keyNames();
     void heldKeyRaisesOneEventPerPress();
+    void secondHoldInThisProgramIsRefused();
     void releaseLetsOtherProgramsHaveTheKey();
     void keyTakenByAnotherProgram();
 
@@ -74,6 +75,16 @@ void HotkeyInterfaceTest::heldKeyRaisesOneEventPerPress() {
     xdotool({QStringLiteral("key"), QStringLiteral("F5"), QStringLiteral("F5")});
     QTRY_COMPARE_WITH_TIMEOUT(presses.size(), 2, 20000);
     QCOMPARE(focus_.presses, 0);
+}
+
+void HotkeyInterfaceTest::secondHoldInThisProgramIsRefused() {
+    GlobalHotkey first(116);
+    GlobalHotkey second(116);
+    QVERIFY(first.isHeld());
+    QVERIFY(!second.isHeld());
+    QCOMPARE(second.failure(), QStringLiteral("F5 is held already by this program."));
+    second.release();
+    QCOMPARE(probe({QStringLiteral("check"), QStringLiteral("F5")}), QStringLiteral("F5 BUSY"));
 }
 
 void HotkeyInterfaceTest::releaseLetsOtherProgramsHaveTheKey() {
