@@ -14,7 +14,7 @@ if(UNIX AND NOT APPLE)
     zandrell_test(hotkey_interface_test SOURCES hotkey_interface_test.cpp
         LIBS zandrell_desktop X11 WM TIMEOUT 120)
     zandrell_test(hotkey_launcher_test SOURCES hotkey_launcher_test.cpp
-        LIBS Qt6::Widgets X11 WM TIMEOUT 300)
+        LIBS Qt6::Widgets X11 WM TRAY TIMEOUT 300)
     foreach(test hotkey_interface_test hotkey_launcher_test)
         target_compile_definitions(${test} PRIVATE
             HOTKEY_GRAB_PROBE="$<TARGET_FILE:hotkey_grab_probe>")

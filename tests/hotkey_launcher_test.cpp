@@ -2,6 +2,7 @@
 // window has the focus start the stand-in compiler with the right arguments.
 
 #include "hotkey_harness.h"
+#include "launcher_fixture.h"
 
 #include <QKeyEvent>
 #include <QProcess>
@@ -78,25 +79,45 @@ void HotkeyLauncherTest::init() {
 void HotkeyLauncherTest::keysStartTheRightCompilerLine_data() {
     QTest::addColumn<QStringList>("lockKeys");
     QTest::addColumn<QString>("locksOn");
-    QTest::addColumn<bool>("hideWindow");
+    QTest::addColumn<QString>("window"); // shown, unmapped (by another client) or in the tray
 
-    QTest::newRow("no lock on") << QStringList{} << "locks" << false;
-    QTest::newRow("NumLock on") << QStringList{"Num_Lock"} << "locks num" << false;
-    QTest::newRow("CapsLock on") << QStringList{"Caps_Lock"} << "locks caps" << false;
-    QTest::newRow("both on") << QStringList{"Num_Lock", "Caps_Lock"} << "locks caps num" << false;
-    QTest::newRow("window unmapped") << QStringList{} << "locks" << true;
-    QTest::newRow("window unmapped, NumLock on") << QStringList{"Num_Lock"} << "locks num" << true;
+    QTest::newRow("no lock on") << QStringList{} << "locks"
+                                << "shown";
+    QTest::newRow("NumLock on") << QStringList{"Num_Lock"} << "locks num"
+                                << "shown";
+    QTest::newRow("CapsLock on") << QStringList{"Caps_Lock"} << "locks caps"
+                                 << "shown";
+    QTest::newRow("both on") << QStringList{"Num_Lock", "Caps_Lock"} << "locks caps num"
+                             << "shown";
+    QTest::newRow("window unmapped") << QStringList{} << "locks"
+                                     << "unmapped";
+    QTest::newRow("window in the tray") << QStringList{} << "locks"
+                                        << "tray";
+    QTest::newRow("window in the tray, NumLock and CapsLock on")
+        << QStringList{"Num_Lock", "Caps_Lock"} << "locks caps num"
+        << "tray";
 }
 
 void HotkeyLauncherTest::keysStartTheRightCompilerLine() {
     QFETCH(QStringList, lockKeys);
     QFETCH(QString, locksOn);
-    QFETCH(bool, hideWindow);
+    QFETCH(QString, window);
 
     Launcher launcher;
     QVERIFY(launcher.start());
-    if (hideWindow)
+    if (window == "unmapped") {
         xdotool({QStringLiteral("windowunmap"), QStringLiteral("--sync"), launcher.window()});
+    } else if (window == "tray") {
+        QVERIFY(launcher.waitUntilShown());
+        launcher_fixture::pressTrayButton(launcher.window());
+        QVERIFY2(launcher.waitUntilHidden(), "the tray button did not hide the window");
+    }
+    if (window != "shown") {
+        // Whatever hid it, the focus goes back to the other program.
+        const QString id = QString::number(focus_->winId());
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), id, 20000);
+    }
     if (!lockKeys.isEmpty())
         xdotool(QStringList{QStringLiteral("key")} + lockKeys);
     QCOMPARE(probe({QStringLiteral("locks")}), locksOn);

@@ -104,6 +104,13 @@ public:
         return !window_.isEmpty();
     }
 
+    bool waitUntilShown() {
+        return waitFor([&] { return mapState().contains(QLatin1String("IsViewable")); });
+    }
+    bool waitUntilHidden() {
+        return waitFor([&] { return mapState().contains(QLatin1String("IsUnMapped")); });
+    }
+
     QProcess& process() { return process_; }
     const QString& window() const { return window_; }
     QString compilerPath() const { return QDir(dir_.path()).filePath(QStringLiteral("blitzcc")); }
@@ -152,6 +159,10 @@ public:
     }
 
 private:
+    QString mapState() const {
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window_});
+    }
+
     QTemporaryDir dir_;
     QProcess process_;
     QString window_;
