@@ -109,6 +109,8 @@ void HotkeyLauncherTest::keysStartTheRightCompilerLine() {
         xdotool({QStringLiteral("windowunmap"), QStringLiteral("--sync"), launcher.window()});
     } else if (window == "tray") {
         QVERIFY(launcher.waitUntilShown());
+        // xdotool's synchronous move waits for a move: the pointer may still be on the button.
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
         launcher_fixture::pressTrayButton(launcher.window());
         QVERIFY2(launcher.waitUntilHidden(), "the tray button did not hide the window");
     }
