@@ -1,13 +1,32 @@
 #!/usr/bin/env bash
 # Builds the Qt-free Windows hotkey code with mingw-w64 and runs its check under wine64:
 #   check-win32.sh [work folder]
-# Needs an X display for wine (the tests run it through tests/support/with-x.sh). Prints
-# "SKIPPED: ..." and succeeds when mingw-w64 or wine64 is not installed.
+# wine runs on the X display, or without one on an Xvfb of its own (tests/support/with-x.sh).
+# Prints "SKIPPED: ..." and succeeds when mingw-w64 or wine64 is not installed.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-work=${1:-$(mktemp -d)}
+if [ -z "${DISPLAY:-}" ]; then
+    # wine needs an X display: run on an Xvfb of our own.
+    exec "$root/tests/support/with-x.sh" -- "$0" "$@"
+fi
+
+work=${1:-}
+own_work=0
+if [ -z "$work" ]; then
+    work=$(mktemp -d)
+    own_work=1
+fi
 mkdir -p "$work"
+prefix=
+cleanup() {
+    if [ -n "$prefix" ]; then
+        WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+        rm -rf "$prefix"
+    fi
+    [ "$own_work" = 0 ] || rm -rf "$work"
+}
+trap cleanup EXIT
 
 compiler=
 for candidate in x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-posix; do
@@ -49,17 +68,7 @@ if [ -z "$wine" ]; then
     echo "SKIPPED: wine64 is not installed, so the check was compiled but not run"
     exit 0
 fi
-if [ -z "${DISPLAY:-}" ]; then
-    echo "check-win32: wine needs an X display; run me through tests/support/with-x.sh" >&2
-    exit 1
-fi
-
 prefix=$(mktemp -d)
-cleanup() {
-    WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$prefix"
-}
-trap cleanup EXIT
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 # A wine program that cannot run at all may still exit 0: judge by what it printed.
 status=0
