@@ -57,6 +57,17 @@ if pkg-config --exists Qt6Core 2>/dev/null; then
     echo "syntax checked: global_hotkey_win.cpp and global_hotkey.cpp as Windows code"
 fi
 
+# The launcher's own target is 32-bit Windows; such programs do not run under wine64 here, so
+# the 32-bit build is only compiled, when that compiler is installed.
+if command -v i686-w64-mingw32-g++ >/dev/null 2>&1; then
+    i686-w64-mingw32-g++ "${flags[@]}" -I"$root/desktop" \
+        "$root/desktop/win32_hotkey.cpp" "$root/tests/hotkey_win32_check.cpp" \
+        -static -o "$work/hotkey_win32_check_32.exe" -luser32
+    echo "compiled: hotkey_win32_check_32.exe with i686-w64-mingw32-g++ (32-bit, not run)"
+else
+    echo "not compiled for 32-bit Windows: i686-w64-mingw32-g++ is not installed"
+fi
+
 wine=
 for candidate in /usr/lib/wine/wine64 wine64; do
     if command -v "$candidate" >/dev/null 2>&1; then
