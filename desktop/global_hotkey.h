@@ -18,7 +18,8 @@ public:
 
     int vkey() const { return vkey_; }
     bool isHeld() const;
-    // Why the key is not held (another program holds it, no backend here), or empty.
+    // Why the key is not held, in a sentence for the user ("F5 is held by another program; it
+    // will not start the compiler."), or empty.
     QString failure() const;
 
     // Lets go of the key; further presses go to other programs. Safe to call twice.
@@ -38,6 +39,8 @@ private:
     std::unique_ptr<Backend> backend_;
 };
 
-// A problem that keeps every global key from working in this session (a Wayland session, no
-// X connection), said once at start; empty when keys can be held.
+// A problem of the whole session, to be said once at start: no key can be held (a Wayland
+// session, no X connection, no backend on this platform), or keys work only in part (X11 keys
+// in a Wayland session reach the program only while an X11 program has the focus). Empty when
+// keys can be held everywhere.
 QString globalHotkeyProblem();
