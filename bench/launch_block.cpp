@@ -1,7 +1,8 @@
 // How long one launch keeps the GUI thread busy: the time spent inside the core's
 // runBuildAction (posix_spawn) and, for comparison, inside QProcess::startDetached.
 //   bench_launch_block STAND_IN COUNT
-// Prints "<what> <median µs> <p99 µs>" for both.
+// Prints "<what> <median µs> <p99 µs>" for both, and for a plain posix_spawn without
+// attributes, the least a start can cost.
 
 #include "bench_common.h"
 #include "build_actions.h"
@@ -10,6 +11,9 @@
 #include <QProcess>
 
 #include <cstdlib>
+#include <spawn.h>
+
+extern char** environ;
 
 namespace {
 
@@ -48,5 +52,13 @@ int main(int argc, char* argv[]) {
            }));
     report("QProcess::startDetached",
            timeLaunches(count, [&] { return QProcess::startDetached(standIn, {source}); }));
+    QByteArray program = argv[1];
+    QByteArray argument = source.toLocal8Bit();
+    char* plainArguments[] = {program.data(), argument.data(), nullptr};
+    report("plain posix_spawn", timeLaunches(count, [&] {
+               pid_t pid;
+               return posix_spawn(&pid, plainArguments[0], nullptr, nullptr, plainArguments,
+                                  environ) == 0;
+           }));
     return 0;
 }

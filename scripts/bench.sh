@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
 # Measures the launcher next to its peers, all under one Xvfb, and prints the figures as
 # tables (markdown); they are also kept in build-bench/bench-results.md.
-#   bench.sh [--presses N] [--idle SECONDS] [--starts N] [--update-doc]
-# --update-doc puts the tables into docs/benchmarks.md between its bench markers.
-# Takes about four minutes with the defaults (400 presses per program, 60 s idle shown and
-# 60 s hidden, 15 starts per program).
+#   bench.sh [--presses N] [--idle SECONDS] [--settle SECONDS] [--starts N] [--update-doc]
+#            [--launcher PATH]
+# --update-doc puts the tables into docs/benchmarks.md between its bench markers;
+# --launcher measures another build of the launcher (to try a change) instead of this one.
+# Takes about seven minutes with the defaults: 400 presses per program; 60 s idle shown and
+# 60 s in the tray, each after 35 s of settling (Qt flushes its pixmap cache once, 30 s after
+# the last paint: a single wake-up that is not counted as idle cost); 15 starts per program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 presses=400
 idle_seconds=60
+settle_seconds=35
 starts=15
 update_doc=0
+launcher=
 while [ $# -gt 0 ]; do
     case "$1" in
         --presses) presses=$2; shift ;;
         --idle) idle_seconds=$2; shift ;;
+        --settle) settle_seconds=$2; shift ;;
         --starts) starts=$2; shift ;;
         --update-doc) update_doc=1 ;;
-        *) echo "usage: $0 [--presses N] [--idle SECONDS] [--starts N] [--update-doc]" >&2
+        --launcher) launcher=$(realpath "$2"); shift ;;
+        *) echo "usage: $0 [--presses N] [--idle SECONDS] [--settle SECONDS] [--starts N]" \
+               "[--update-doc] [--launcher PATH]" >&2
            exit 2 ;;
     esac
     shift
@@ -33,6 +41,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDRE
     >/dev/null
 cmake --build "$build" --target bench fault_grab_keys >/dev/null
 bin="$build/bench"
+launcher=${launcher:-$build/zandrell}
 grab_keys="$build/tests/fault_grab_keys"
 
 work=$(mktemp -d)
@@ -72,8 +81,11 @@ start_program() { # name key: starts it with the key bound, sets started_pid
     local dir="$work/$name"
     case "$name" in
         floor) "$bin/bench_floor" "$dir/blitzcc" "$source_file" & ;;
+        qt_event_filter) "$bin/bench_qt_floor" --qt-connection "$dir/blitzcc" "$source_file" & ;;
+        qt_own_connection)
+            "$bin/bench_qt_floor" --own-connection "$dir/blitzcc" "$source_file" & ;;
         zandrell)
-            cp "$build/zandrell" "$dir/zandrell"
+            cp "$launcher" "$dir/zandrell"
             printf '%s\r\n%s\r\n\r\n%s\r\n1\r\n' "$dir/blitzcc" "$dir/blitzcc" "$source_file" \
                 >"$dir/bcc.cfg"
             "$dir/zandrell" 2>"$dir/stderr" & ;;
@@ -130,7 +142,7 @@ within() { # value limit: yes/no
 }
 
 # --- key to compiler ------------------------------------------------------------------------
-contenders=(floor zandrell sxhkd xbindkeys)
+contenders=(floor qt_event_filter qt_own_connection zandrell sxhkd xbindkeys)
 rounds=4
 per_round=$(((presses + rounds - 1) / rounds))
 echo "bench: key to compiler, $((per_round * rounds)) presses each, in $rounds rounds" >&2
@@ -175,21 +187,21 @@ done
 zandrell_window=$(wait_window "${idle_pid[zandrell]}")
 wait_window "${idle_pid[bare]}" >/dev/null
 wait_window "${idle_pid[bare_text]}" >/dev/null
-sleep 5
-measure_idle() { # phase
+measure_idle() { # phase seconds
     declare -A ticks0 switches0
     for name in "${idle_names[@]}"; do
         ticks0[$name]=$(cpu_ticks "${idle_pid[$name]}")
         switches0[$name]=$(switches "${idle_pid[$name]}")
     done
-    sleep "$idle_seconds"
+    sleep "$2"
     for name in "${idle_names[@]}"; do
         echo "$(($(cpu_ticks "${idle_pid[$name]}") - ticks0[$name]))" \
             "$(($(switches "${idle_pid[$name]}") - switches0[$name]))" >"$work/idle-$1-$name"
     done
 }
 echo "bench: idle ${idle_seconds} s, window shown" >&2
-measure_idle shown
+measure_idle settle-shown "$settle_seconds"
+measure_idle shown "$idle_seconds"
 for name in "${idle_names[@]}" ; do
     echo "$(rss_anon "${idle_pid[$name]}") $(pss "${idle_pid[$name]}")" >"$work/memory-$name"
 done
@@ -207,9 +219,9 @@ for _ in $(seq 1 100); do
     sleep 0.05
 done
 if [ $hidden = yes ]; then
-    sleep 3
     echo "bench: idle ${idle_seconds} s, window hidden in the tray" >&2
-    measure_idle hidden
+    measure_idle settle-hidden "$settle_seconds"
+    measure_idle hidden "$idle_seconds"
 else
     echo "bench: the window did not go into the tray; no hidden figures" >&2
 fi
@@ -218,7 +230,7 @@ for name in "${idle_names[@]}"; do stop_program "${idle_pid[$name]}"; done
 # --- start time -----------------------------------------------------------------------------
 echo "bench: start to window mapped, $starts runs each" >&2
 make_folder start
-cp "$build/zandrell" "$work/start/zandrell"
+cp "$launcher" "$work/start/zandrell"
 printf '%s\r\n\r\n\r\n%s\r\n1\r\n' "$work/start/blitzcc" "$source_file" >"$work/start/bcc.cfg"
 wait_key free F5
 for _ in $(seq 1 "$starts"); do
@@ -236,6 +248,8 @@ read -r _ start_bare_text _ < <(stats <"$work/start-bare_text")
 label() {
     case "$1" in
         zandrell) echo "Zandrell" ;; floor) echo "floor (xcb + posix_spawn)" ;;
+        qt_event_filter) echo "Qt floor: native event filter" ;;
+        qt_own_connection) echo "Qt floor: own connection" ;;
         bare) echo "bare Qt window" ;; bare_text) echo "bare Qt window with text" ;;
         *) echo "$1" ;;
     esac
@@ -262,21 +276,28 @@ results="$build/bench-results.md"
     echo
     echo "| call | median | p99 |"
     echo "|---|---|---|"
-    while read -r call median p99; do echo "| $call | $median | $p99 |"; done <"$work/launch-block"
+    # "<call, may hold blanks> <median> <p99>"
+    awk '{ p99 = $NF; median = $(NF - 1); NF -= 2; print "| " $0 " | " median " | " p99 " |" }' \
+        "$work/launch-block"
     echo
-    echo "Idle for ${idle_seconds} s: CPU ticks (utime + stime, 1/$(getconf CLK_TCK) s) and" \
-        "context switches of all threads."
+    echo "Idle for ${idle_seconds} s, from ${settle_seconds} s after the window was shown or" \
+        "hidden: CPU ticks (utime + stime, 1/$(getconf CLK_TCK) s) and context switches of all" \
+        "threads."
     echo
-    echo "| program | ticks, shown | switches, shown | ticks, in the tray | switches, in the tray |"
-    echo "|---|---|---|---|---|"
+    echo "| program | ticks, shown | switches, shown | ticks, in the tray | switches, in the tray |" \
+        "settling after show (ticks, switches) | settling after hide |"
+    echo "|---|---|---|---|---|---|---|"
     for name in "${idle_names[@]}"; do
         read -r t s <"$work/idle-shown-$name"
+        read -r st ss <"$work/idle-settle-shown-$name"
         if [ -f "$work/idle-hidden-$name" ] && [ "$name" = zandrell ]; then
             read -r ht hs <"$work/idle-hidden-$name"
+            read -r sht shs <"$work/idle-settle-hidden-$name"
+            settle_hidden="$sht, $shs"
         else
-            ht="-" hs="-"
+            ht="-" hs="-" settle_hidden="-"
         fi
-        echo "| $(label "$name") | $t | $s | $ht | $hs |"
+        echo "| $(label "$name") | $t | $s | $ht | $hs | $st, $ss | $settle_hidden |"
     done
     echo
     read -r bare_anon _ <"$work/memory-bare"

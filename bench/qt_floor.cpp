@@ -1,0 +1,106 @@
+// What Qt itself adds to a key press: a Qt program that grabs F5 and on each press
+// posix_spawns the program given, and does nothing else.
+//   bench_qt_floor --qt-connection PROGRAM [ARGUMENTS...]
+//       the grab on Qt's own X connection, the press seen by a native event filter (Qt reads
+//       X events on a thread of its own and hands them to the GUI thread)
+//   bench_qt_floor --own-connection PROGRAM [ARGUMENTS...]
+//       the grab on a second X connection whose socket the GUI thread watches itself
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+
+extern char** environ;
+
+namespace {
+
+char** command = nullptr;
+
+void launch() {
+    pid_t pid;
+    posix_spawn(&pid, command[0], nullptr, nullptr, command, environ);
+}
+
+bool grabF5(xcb_connection_t* connection) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 0xffc2);
+    const xcb_keycode_t key = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    const std::uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                   XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+    for (const std::uint16_t lock : locks) {
+        xcb_generic_error_t* error = xcb_request_check(
+            connection, xcb_grab_key_checked(connection, 1, root, lock, key, XCB_GRAB_MODE_ASYNC,
+                                             XCB_GRAB_MODE_ASYNC));
+        if (error)
+            return false;
+    }
+    return key != 0;
+}
+
+class KeyFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type == "xcb_generic_event_t" &&
+            (static_cast<xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_KEY_PRESS) {
+            launch();
+            return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_qt_floor --qt-connection|--own-connection PROGRAM "
+                             "[ARGUMENTS...]\n");
+        return 2;
+    }
+    const bool ownConnection = std::strcmp(argv[1], "--own-connection") == 0;
+    command = argv + 2;
+    struct sigaction reap {};
+    reap.sa_handler = SIG_IGN;
+    reap.sa_flags = SA_NOCLDWAIT;
+    sigaction(SIGCHLD, &reap, nullptr);
+
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    KeyFilter filter;
+    xcb_connection_t* connection = nullptr;
+    if (ownConnection) {
+        connection = xcb_connect(nullptr, nullptr);
+    } else {
+        auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+        connection = x11 ? x11->connection() : nullptr;
+    }
+    if (!connection || xcb_connection_has_error(connection) || !grabF5(connection)) {
+        std::fprintf(stderr, "bench_qt_floor: cannot grab F5\n");
+        return 1;
+    }
+    if (!ownConnection) {
+        app.installNativeEventFilter(&filter);
+        return QGuiApplication::exec();
+    }
+    QSocketNotifier notifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [connection] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
+                launch();
+            std::free(event);
+        }
+    });
+    return QGuiApplication::exec();
+}
