@@ -8,7 +8,8 @@ set -euo pipefail
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-keysyms1-dev
     fonts-liberation2 xvfb xauth)
 test_packages=("${run_packages[@]}" xdotool x11-utils wmctrl trayer openbox imagemagick clang
-    libclang-rt-14-dev g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32 wine64)
+    libclang-rt-14-dev g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
+    g++-mingw-w64-i686-win32 wine64)
 bench_packages=("${test_packages[@]}" sxhkd xbindkeys)
 
 case "${1:-run}" in

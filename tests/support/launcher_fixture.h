@@ -118,6 +118,8 @@ inline QRect geometryOf(const QString& window) {
 inline void pressTrayButton(const QString& window) {
     const QRect rect = geometryOf(window);
     const int menuBarHeight = rect.height() - 165;
+    // A synchronous move waits for motion: start from elsewhere.
+    run("xdotool", {"mousemove", "0", "0"});
     run("xdotool", {"mousemove", "--sync", QString::number(rect.x() + 304),
                     QString::number(rect.y() + menuBarHeight + 12)});
     run("xdotool", {"click", "1"});
