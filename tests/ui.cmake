@@ -1,1 +1,3 @@
-# Tests of the ui area.
+# Tests of the ui area: the two windows in the test's own process, on an X server with a
+# window manager, driven by real keys and clicks.
+zandrell_test(ui_windows_test SOURCES ui_windows_test.cpp LIBS zandrell_ui X11 WM TIMEOUT 300)

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QWidget>
 
@@ -70,11 +72,16 @@ QFont courier() {
                        QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
 }
 
-void paintWindowColour(QWidget* widget) {
-    QPalette palette = widget->palette();
+void paintWindowColour(QWidget* window) {
+    QPalette palette = window->palette();
     palette.setColor(QPalette::Window, windowColour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+}
+
+void WindowColourArea::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), windowColour);
 }
 
 QLabel* makeLabel(const char* name, const QString& text, const QFont& font, const QRect& rect,

@@ -3,9 +3,9 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QWidget>
 
 class QLabel;
-class QWidget;
 
 // The look the two windows share: the window colour, the label fonts, and positions given
 // in twips, the unit of the window layouts (15 twips to the pixel at 96 dots per inch).
@@ -27,8 +27,18 @@ QFont courierNew();
 // "Courier", likewise.
 QFont courier();
 
-// Paints a widget's background in the window colour.
-void paintWindowColour(QWidget* widget);
+// Paints a window's background in the window colour. Its children inherit that palette.
+void paintWindowColour(QWidget* window);
+
+// A plain area in the window colour that leaves its children the platform's colours (the
+// path boxes keep their own look).
+class WindowColourArea : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // A label as the windows use them: white text in `font` on the window colour, at the top
 // left of its rectangle, broken into lines at blanks when it is too wide.

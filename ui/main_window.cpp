@@ -67,10 +67,9 @@ MainWindow::~MainWindow() {
 
 void MainWindow::makeControls() {
     // The client area below the menu bar; the window keeps exactly this size.
-    auto* client = new QWidget(this);
+    auto* client = new look::WindowColourArea(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(clientSize);
-    look::paintWindowColour(client);
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 

@@ -1,0 +1,661 @@
+// The main window and the About window on a real X server with a window manager: their
+// sizes, colours and controls, the menus, the focus order, the buttons, browsing, typing,
+// and the About window's life. Keys and clicks go through XTEST (xdotool).
+
+#include "launcher_fixture.h"
+#include "lifecycle.h"
+#include "main_window.h"
+#include "settings.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using launcher_fixture::readFile;
+using launcher_fixture::run;
+using launcher_fixture::waitFor;
+using launcher_fixture::WriteCounter;
+using launcher_fixture::writeFile;
+
+namespace {
+
+const QColor windowColour(0x36, 0x69, 0x9c);
+const QStringList courierNewLike = {"Courier New", "Liberation Mono", "Cousine"};
+const QStringList courierLike = {"Courier",     "Nimbus Mono PS",  "Nimbus Mono L",
+                                 "Courier New", "Liberation Mono", "Cousine"};
+const QString aboutText = QStringLiteral(
+    "Zandrell allows you to run all Blitz      compilers with these hotkeys:   F5 - Run     F6 "
+    "- Debug      F7 - Exe");
+
+Settings sampleSettings(qint16 selected) {
+    return {"/opt/Blitz2D/bin/blitzcc.exe", "/opt/Blitz3D/bin/blitzcc.exe",
+            "/opt/BlitzPlus/bin/blitzcc.exe", "/home/dev/pong.bb", selected};
+}
+
+void xdotool(const QStringList& arguments) {
+    run(QStringLiteral("xdotool"), arguments);
+}
+
+// A real click of the left button in the middle of a widget.
+void clickOn(const QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    xdotool(
+        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+// What the X server shows of a widget now.
+QImage onScreen(const QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    return widget->screen()
+        ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// A picture button as it must look: black, with the picture in the middle, rounded down.
+QImage expectedButton(const QSize& button, const QString& picture) {
+    const QImage art = QImage(picture).convertToFormat(QImage::Format_RGB32);
+    QImage image(button, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    const int x = (button.width() - art.width()) / 2;
+    const int spareY = button.height() - art.height();
+    const int y = spareY >= 0 ? spareY / 2 : (spareY - 1) / 2;
+    painter.drawImage(x, y, art);
+    return image;
+}
+
+// Every pixel lies between the window colour and white, and some are (nearly) white: white
+// text on the window colour.
+bool isWhiteOnWindowColour(const QImage& image) {
+    const auto between = [](int value, int low) { return value >= low && value <= 255; };
+    bool sawWhite = false;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (!between(c.red(), windowColour.red()) ||
+                !between(c.green(), windowColour.green()) ||
+                !between(c.blue(), windowColour.blue()))
+                return false;
+            // Thin strokes of a smoothed font may stop short of pure white.
+            sawWhite = sawWhite || (c.red() >= 0xe8 && c.green() >= 0xe8 && c.blue() >= 0xe8);
+        }
+    }
+    return sawWhite && image.pixelColor(0, 0) == windowColour;
+}
+
+// The font's family without its foundry ("Nimbus Mono PS [urw]").
+QString familyOf(const QFontInfo& font) {
+    return font.family().section(QStringLiteral(" ["), 0, 0);
+}
+
+// Runs the application's event loop, as main() does, with `ask` run first from inside it,
+// until the program ends the loop; returns the exit code. The guard only keeps a broken
+// shutdown from hanging the test.
+int runUntilProgramEnds(const std::function<void()>& ask) {
+    QTimer::singleShot(0, qApp, ask);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-1); });
+    guard.start(120000);
+    return QCoreApplication::exec();
+}
+
+QStringList actionTexts(const QWidget* widget) {
+    QStringList texts;
+    for (const QAction* action : widget->actions())
+        texts << action->text();
+    return texts;
+}
+
+QWidget* findAbout() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("About"))
+            return widget;
+    return nullptr;
+}
+
+int aboutWindowCount() {
+    int count = 0;
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        count += widget->objectName() == QLatin1String("About");
+    return count;
+}
+
+// The frame is in the middle of the screen's free area (to the pixel, rounded down).
+bool isCentred(const QWidget* window) {
+    const QRect available = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    return frame != window->geometry() &&
+           frame.x() - available.x() == (available.width() - frame.width()) / 2 &&
+           frame.y() - available.y() == (available.height() - frame.height()) / 2;
+}
+
+// When the next modal file dialog is open and active, runs `act` on it, which must close it.
+void whenFileDialogOpens(std::function<void(QFileDialog*)> act) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || !dialog->isActiveWindow())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(dialog);
+    });
+    poll->start(20);
+}
+
+// The names of the files (not folders) that the dialog lists in its current folder.
+QStringList listedFiles(QFileDialog* dialog) {
+    const auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (!view)
+        return {"no list view"};
+    const QAbstractItemModel* model = view->model();
+    QStringList names;
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex index = model->index(row, 0, view->rootIndex());
+        if (!model->hasChildren(index) &&
+            !QFileInfo(dialog->directory().filePath(index.data().toString())).isDir())
+            names << index.data().toString();
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class UiWindowsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void mainWindowFrameAndColours();
+    void mainWindowControls_data();
+    void mainWindowControls();
+    void captionFollowsSettings_data();
+    void captionFollowsSettings();
+    void menus();
+    void focusOrder();
+    void variantButtons_data();
+    void variantButtons();
+    void browseButtons_data();
+    void browseButtons();
+    void browseListsOnlyMatchingFiles_data();
+    void browseListsOnlyMatchingFiles();
+    void typedTextIsUsedAndSaved();
+
+    void aboutWindowLook();
+    void aboutIsOneWindow();
+    void aboutHiddenAndShownKeepsItsPlace();
+    void aboutClosedIsMadeAnew();
+    void exitWithAboutOpenClosesBothAndSavesOnce();
+
+private:
+    // Starts a window on a fresh settings file.
+    void open(const Settings& settings);
+    template <typename T = QWidget> T* control(const char* name) const {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    QWidget* openAbout();
+    QByteArray savedFile() const { return readFile(lifecycle->cfgPath()); }
+
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<Lifecycle> lifecycle;
+    std::unique_ptr<MainWindow> window;
+};
+
+void UiWindowsTest::initTestCase() {
+    // As in the program: only the shutdown sequence ends the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void UiWindowsTest::init() {
+    open(sampleSettings(2));
+}
+
+void UiWindowsTest::cleanup() {
+    window.reset();
+    delete findAbout();
+    lifecycle.reset();
+    folder.reset();
+}
+
+void UiWindowsTest::open(const Settings& settings) {
+    window.reset();
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(writeFile(settingsPathIn(folder->path()), serializeSettings(settings)));
+    lifecycle = std::make_unique<Lifecycle>();
+    QString error;
+    QVERIFY2(lifecycle->startUp(folder->path(), &error), qPrintable(error));
+    window = std::make_unique<MainWindow>(*lifecycle);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get(), 15000));
+    QVERIFY(waitFor([&] { return isCentred(window.get()); }));
+}
+
+QWidget* UiWindowsTest::openAbout() {
+    control<QAction>("mnuAbout")->trigger();
+    QWidget* about = findAbout();
+    if (about && !QTest::qWaitForWindowExposed(about, 15000))
+        return nullptr;
+    return about;
+}
+
+void UiWindowsTest::mainWindowFrameAndColours() {
+    // Fixed size, close box only, centred (checked by open()), 324 x 165 below the menu bar.
+    QCOMPARE(window->objectName(), QStringLiteral("Zandrell"));
+    const Qt::WindowFlags flags = window->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+
+    const QWidget* client = window->centralWidget();
+    const int menuBarBottom = window->menuBar()->geometry().bottom() + 1;
+    QCOMPARE(client->geometry(), QRect(0, menuBarBottom, 324, 165));
+    QCOMPARE(window->size(), QSize(324, menuBarBottom + 165));
+    window->resize(500, 400);
+    QCOMPARE(window->size(), QSize(324, menuBarBottom + 165));
+
+    QVERIFY(waitFor([&] { return onScreen(client).pixelColor(2, 2) == windowColour; }));
+    const QImage shown = onScreen(client);
+    for (const QPoint& p : {QPoint(0, 0), QPoint(323, 0), QPoint(0, 164), QPoint(323, 164),
+                            QPoint(100, 130), QPoint(318, 10)})
+        QCOMPARE(shown.pixelColor(p), windowColour);
+
+    QVERIFY(!window->windowIcon().isNull());
+    QCOMPARE(window->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
+}
+
+void UiWindowsTest::mainWindowControls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<QString>("look"); // the label's text, or the button's picture
+    // Pixels at 96 dots per inch, in the client area below the menu bar.
+    QTest::newRow("Label4") << "Label4" << QRect(52, 4, 237, 17) << "Blitzcc Path Configuration";
+    QTest::newRow("Command4") << "Command4" << QRect(296, 4, 17, 17) << ":/pictures/tray.png";
+    QTest::newRow("Label1") << "Label1" << QRect(12, 28, 33, 17) << "B2D: ";
+    QTest::newRow("Text1") << "Text1" << QRect(48, 24, 245, 19) << "";
+    QTest::newRow("Command5") << "Command5" << QRect(296, 28, 17, 17) << ":/pictures/arrow.png";
+    QTest::newRow("Label2") << "Label2" << QRect(12, 56, 33, 17) << "B3D: ";
+    QTest::newRow("Text2") << "Text2" << QRect(48, 52, 245, 19) << "";
+    QTest::newRow("Command6") << "Command6" << QRect(296, 56, 17, 17) << ":/pictures/arrow.png";
+    QTest::newRow("Label3") << "Label3" << QRect(24, 84, 25, 17) << "B+: ";
+    QTest::newRow("Text3") << "Text3" << QRect(48, 80, 245, 19) << "";
+    QTest::newRow("Command7") << "Command7" << QRect(296, 84, 17, 17) << ":/pictures/arrow.png";
+    QTest::newRow("Label5") << "Label5" << QRect(16, 112, 29, 17) << "Src: ";
+    QTest::newRow("Text4") << "Text4" << QRect(48, 108, 245, 17) << "";
+    QTest::newRow("Command8") << "Command8" << QRect(296, 108, 17, 17) << ":/pictures/arrow.png";
+    QTest::newRow("Command1") << "Command1" << QRect(8, 136, 97, 25) << ":/pictures/blitz2d.png";
+    QTest::newRow("Command2") << "Command2" << QRect(116, 136, 97, 25) << ":/pictures/blitz3d.png";
+    QTest::newRow("Command3") << "Command3" << QRect(220, 136, 97, 25)
+                              << ":/pictures/blitzplus.png";
+}
+
+void UiWindowsTest::mainWindowControls() {
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    QFETCH(QString, look);
+    QWidget* widget = window->findChild<QWidget*>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(widget->parentWidget(), window->centralWidget());
+    QCOMPARE(widget->geometry(), rect);
+    QVERIFY(widget->isVisible());
+
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        QCOMPARE(label->text(), look);
+        const QFontInfo font(label->font());
+        const QStringList& families = name == "Label1" ? courierLike : courierNewLike;
+        QVERIFY2(families.contains(familyOf(font)), qPrintable(font.family()));
+        QVERIFY(font.fixedPitch());
+        QVERIFY(!font.bold());
+        QCOMPARE(font.pixelSize(), 13); // 9.75 points at 96 dots per inch
+        // The path boxes lie over the right edge of some labels, as they are laid out.
+        const int boxesLeft = 48;
+        const QRect uncovered(0, 0,
+                              rect.x() < boxesLeft ? std::min(rect.width(), boxesLeft - rect.x())
+                                                   : rect.width(),
+                              rect.height());
+        QVERIFY(waitFor([&] { return isWhiteOnWindowColour(onScreen(label).copy(uncovered)); }));
+    } else if (auto* box = qobject_cast<QLineEdit*>(widget)) {
+        QCOMPARE(box->font(), QApplication::font());
+        QVERIFY(!box->isReadOnly());
+    } else {
+        auto* button = qobject_cast<QPushButton*>(widget);
+        QVERIFY(button);
+        QVERIFY(button->text().isEmpty());
+        const QImage expected = expectedButton(rect.size(), look);
+        QVERIFY(waitFor([&] { return onScreen(button) == expected; }));
+    }
+}
+
+void UiWindowsTest::captionFollowsSettings_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("none") << 0 << "Zandrell 1.0";
+    QTest::newRow("Blitz2D") << 1 << "Zandrell: Blitz2D";
+    QTest::newRow("Blitz3D") << 2 << "Zandrell: Blitz3D";
+    QTest::newRow("BlitzPlus") << 3 << "Zandrell: BlitzPlus";
+    QTest::newRow("out of range") << 4 << "Zandrell 1.0";
+    QTest::newRow("negative") << -1 << "Zandrell 1.0";
+}
+
+void UiWindowsTest::captionFollowsSettings() {
+    QFETCH(int, selected);
+    QFETCH(QString, caption);
+    const Settings settings = sampleSettings(static_cast<qint16>(selected));
+    open(settings);
+    QCOMPARE(window->windowTitle(), caption);
+    QCOMPARE(control<QLineEdit>("Text1")->text(), settings.b2dPath);
+    QCOMPARE(control<QLineEdit>("Text2")->text(), settings.b3dPath);
+    QCOMPARE(control<QLineEdit>("Text3")->text(), settings.bplusPath);
+    QCOMPARE(control<QLineEdit>("Text4")->text(), settings.srcPath);
+}
+
+void UiWindowsTest::menus() {
+    QMenuBar* bar = window->menuBar();
+    QCOMPARE(actionTexts(bar), QStringList({"&File", "&Help"}));
+    QCOMPARE(actionTexts(bar->actions()[0]->menu()), QStringList{"E&xit"});
+    QCOMPARE(actionTexts(bar->actions()[1]->menu()), QStringList{"Ab&out"});
+    QCOMPARE(bar->actions()[0]->menu()->actions()[0], control<QAction>("mnuExit"));
+    QCOMPARE(bar->actions()[1]->menu()->actions()[0], control<QAction>("mnuAbout"));
+
+    // Kept for the tray's pop-up menu, never in the bar.
+    auto* popUp = control<QMenu>("mnuPopUp");
+    QVERIFY(popUp);
+    QCOMPARE(popUp->title(), QStringLiteral("&PopUp"));
+    QCOMPARE(actionTexts(popUp), QStringList({"U&nload", "&Restore"}));
+    QCOMPARE(popUp->actions()[0], control<QAction>("mnuUnload"));
+    QCOMPARE(popUp->actions()[1], control<QAction>("mnuRestore"));
+    QVERIFY(!bar->actions().contains(popUp->menuAction()));
+
+    // Alt+H opens Help for real: the bar's mnemonics work.
+    xdotool({"key", "--clearmodifiers", "alt+h"});
+    QMenu* help = bar->actions()[1]->menu();
+    QVERIFY(waitFor([&] { return help->isVisible(); }));
+    xdotool({"key", "Escape"});
+    QVERIFY(waitFor([&] { return !help->isVisible(); }));
+}
+
+void UiWindowsTest::focusOrder() {
+    const QStringList order = {"Command1", "Command2", "Command3", "Command4",
+                               "Text1",    "Text2",    "Text3",    "Command5",
+                               "Text4",    "Command6", "Command7", "Command8"};
+    QCOMPARE(QApplication::focusWidget(), control("Command1"));
+    QStringList seen = {QApplication::focusWidget()->objectName()};
+    for (int step = 1; step <= order.size(); ++step) {
+        const QWidget* before = QApplication::focusWidget();
+        xdotool({"key", "Tab"});
+        QVERIFY(waitFor([&] { return QApplication::focusWidget() != before; }));
+        seen << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(seen, order + QStringList{"Command1"});
+}
+
+void UiWindowsTest::variantButtons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Command1") << "Command1" << 1 << "Zandrell: Blitz2D";
+    QTest::newRow("Command2") << "Command2" << 2 << "Zandrell: Blitz3D";
+    QTest::newRow("Command3") << "Command3" << 3 << "Zandrell: BlitzPlus";
+}
+
+void UiWindowsTest::variantButtons() {
+    QFETCH(QString, button);
+    QFETCH(int, selected);
+    QFETCH(QString, caption);
+    open(sampleSettings(0));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Zandrell 1.0"));
+    clickOn(window->findChild<QWidget*>(button));
+    QVERIFY(waitFor([&] { return lifecycle->settings().selectedCompiler == selected; }));
+    QCOMPARE(window->windowTitle(), caption);
+    QVERIFY(waitFor([&] {
+        return run("xdotool", {"getactivewindow", "getwindowname"}) == caption;
+    }));
+
+    QCOMPARE(runUntilProgramEnds([&] { window->close(); }), 0);
+    QCOMPARE(savedFile(), serializeSettings(sampleSettings(static_cast<qint16>(selected))));
+}
+
+void UiWindowsTest::browseButtons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("line"); // of the settings file
+    QTest::newRow("Command5") << "Command5"
+                              << "Text1"
+                              << "blitzcc (blitzcc.exe)" << 0;
+    QTest::newRow("Command6") << "Command6"
+                              << "Text2"
+                              << "blitzcc (blitzcc.exe)" << 1;
+    QTest::newRow("Command7") << "Command7"
+                              << "Text3"
+                              << "blitzcc (blitzcc.exe)" << 2;
+    QTest::newRow("Command8") << "Command8"
+                              << "Text4"
+                              << "bb file (*.bb)" << 3;
+}
+
+void UiWindowsTest::browseButtons() {
+    QFETCH(QString, button);
+    QFETCH(QString, box);
+    QFETCH(QString, filter);
+    QFETCH(int, line);
+    auto* browse = window->findChild<QPushButton*>(button);
+    auto* pathBox = window->findChild<QLineEdit*>(box);
+    const auto settingsLine = [&] { return savedFile().split('\n').value(line).trimmed(); };
+    const QString before = pathBox->text();
+    const QString picked =
+        QDir(folder->path()).filePath(filter.contains("*.bb") ? "game.bb" : "blitzcc.exe");
+    QVERIFY(writeFile(picked, "x"));
+
+    // A cancel, first in the run, changes nothing.
+    QFileDialog* shown = nullptr;
+    whenFileDialogOpens([&](QFileDialog* dialog) {
+        shown = dialog;
+        xdotool({"key", "Escape"});
+    });
+    browse->click();
+    QVERIFY(shown);
+    QCOMPARE(pathBox->text(), before);
+
+    // A pick goes into the box, the setting and the file at once.
+    whenFileDialogOpens([&](QFileDialog* dialog) {
+        QCOMPARE(dialog, shown); // one dialog for all four buttons
+        QCOMPARE(dialog->nameFilters(), QStringList{filter});
+        QVERIFY(dialog->isModal());
+        QCOMPARE(dialog->parentWidget(), window.get());
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        xdotool({"type", picked}); // typed into the file name box, which has the focus
+        xdotool({"key", "Return"});
+    });
+    browse->click();
+    QCOMPARE(pathBox->text(), QDir::toNativeSeparators(picked));
+    QCOMPARE(settingsLine(), picked.toLocal8Bit());
+
+    // A later cancel keeps the pick.
+    whenFileDialogOpens([](QFileDialog*) { xdotool({"key", "Escape"}); });
+    browse->click();
+    QCOMPARE(pathBox->text(), QDir::toNativeSeparators(picked));
+    QCOMPARE(settingsLine(), picked.toLocal8Bit());
+    QCOMPARE(shown, window->findChild<QFileDialog*>("cdl"));
+}
+
+void UiWindowsTest::browseListsOnlyMatchingFiles_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("compiler") << "Command6" << QStringList{"blitzcc.exe"};
+    QTest::newRow("source") << "Command8" << QStringList{"a.bb", "pong.bb"};
+}
+
+void UiWindowsTest::browseListsOnlyMatchingFiles() {
+    QFETCH(QString, button);
+    QFETCH(QStringList, listed);
+    QTemporaryDir files;
+    for (const char* name : {"a.bb", "pong.bb", "notes.txt", "blitzcc.exe", "other.exe", "bb"})
+        QVERIFY(writeFile(files.filePath(name), "x"));
+    QVERIFY(QDir(files.path()).mkdir("sub.bb"));
+
+    QStringList seen;
+    whenFileDialogOpens([&](QFileDialog* dialog) {
+        dialog->setDirectory(files.path());
+        waitFor([&] { return listedFiles(dialog) == listed; });
+        seen = listedFiles(dialog);
+        dialog->reject();
+    });
+    window->findChild<QPushButton*>(button)->click();
+    QCOMPARE(seen, listed);
+}
+
+void UiWindowsTest::typedTextIsUsedAndSaved() {
+    auto* box = control<QLineEdit>("Text2");
+    clickOn(box);
+    QVERIFY(waitFor([&] { return box->hasFocus(); }));
+    xdotool({"key", "ctrl+a", "BackSpace"});
+    xdotool({"type", "/usr/typed/blitzcc.exe"});
+    const QString typed = QStringLiteral("/usr/typed/blitzcc.exe");
+    QVERIFY(waitFor([&] { return lifecycle->settings().b3dPath == typed; }));
+    QCOMPARE(box->text(), typed);
+    Settings expected = sampleSettings(2);
+    expected.b3dPath = typed;
+    QCOMPARE(savedFile(), serializeSettings(expected));
+
+    // The close box's way out: the shutdown sequence saves what is shown.
+    QCOMPARE(runUntilProgramEnds([&] { window->close(); }), 0);
+    QCOMPARE(savedFile(), serializeSettings(expected));
+}
+
+void UiWindowsTest::aboutWindowLook() {
+    QWidget* about = openAbout();
+    QVERIFY(about);
+    QVERIFY(!about->parentWidget()); // no owner
+    QVERIFY(!about->isModal());
+    QCOMPARE(about->windowTitle(), QStringLiteral("About Zandrell v1.0 by Orvekin"));
+    const Qt::WindowFlags flags = about->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(about->size(), QSize(312, 88));
+    QCOMPARE(about->minimumSize(), about->maximumSize());
+    QVERIFY(waitFor([&] { return isCentred(about); }));
+    QCOMPARE(about->windowIcon().pixmap(32, 32).toImage(),
+             window->windowIcon().pixmap(32, 32).toImage());
+
+    auto* label = about->findChild<QLabel*>("Label1");
+    QVERIFY(label);
+    QCOMPARE(label->geometry(), QRect(8, 8, 297, 49));
+    QCOMPARE(label->text(), aboutText);
+    QVERIFY(label->wordWrap());
+    QVERIFY(courierNewLike.contains(familyOf(QFontInfo(label->font()))));
+    QCOMPARE(QFontInfo(label->font()).pixelSize(), 13);
+
+    auto* ok = about->findChild<QPushButton*>("Command1");
+    QVERIFY(ok);
+    QCOMPARE(ok->geometry(), QRect(104, 60, 97, 25));
+    QVERIFY(QTest::qWaitForWindowActive(about, 15000));
+    QCOMPARE(QApplication::focusWidget(), ok);
+    QCOMPARE(label->focusPolicy(), Qt::NoFocus); // the button is the only one that takes it
+
+    const QImage expected = expectedButton(ok->size(), ":/pictures/ok.png");
+    QVERIFY(waitFor([&] {
+        return onScreen(ok) == expected && onScreen(about).pixelColor(2, 80) == windowColour;
+    }));
+    QVERIFY(waitFor([&] { return isWhiteOnWindowColour(onScreen(label)); }));
+}
+
+void UiWindowsTest::aboutIsOneWindow() {
+    QWidget* about = openAbout();
+    QVERIFY(about);
+    for (int again = 0; again < 3; ++again)
+        QCOMPARE(openAbout(), about);
+    QCOMPARE(aboutWindowCount(), 1);
+    // The main window stays usable beside it.
+    clickOn(control("Command3"));
+    QVERIFY(waitFor([&] { return lifecycle->settings().selectedCompiler == 3; }));
+}
+
+void UiWindowsTest::aboutHiddenAndShownKeepsItsPlace() {
+    QPointer<QWidget> about = openAbout();
+    QVERIFY(about);
+    QVERIFY(waitFor([&] { return isCentred(about); }));
+    xdotool({"windowmove", QString::number(about->winId()), "100", "150"});
+    QVERIFY(waitFor([&] { return !isCentred(about); }));
+    const QRect placed = about->geometry();
+
+    clickOn(about->findChild<QPushButton*>("Command1"));
+    QVERIFY(waitFor([&] { return !about->isVisible(); }));
+    QVERIFY(about); // hidden, not unloaded
+
+    QCOMPARE(openAbout(), about.data());
+    QVERIFY(about->isVisible());
+    QVERIFY(waitFor([&] { return about->geometry() == placed; }));
+}
+
+void UiWindowsTest::aboutClosedIsMadeAnew() {
+    QPointer<QWidget> about = openAbout();
+    QVERIFY(about);
+    QVERIFY(QTest::qWaitForWindowActive(about, 15000));
+    xdotool({"windowmove", QString::number(about->winId()), "40", "60"});
+    QVERIFY(waitFor([&] { return !isCentred(about); }));
+
+    // The close box, through the window manager (openbox closes the active window on Alt+F4).
+    xdotool({"key", "--clearmodifiers", "alt+F4"});
+    QVERIFY(waitFor([&] { return about.isNull(); }));
+    QVERIFY(window->isVisible());
+    QVERIFY(!lifecycle->hasShutDown());
+
+    QWidget* again = openAbout();
+    QVERIFY(again);
+    QCOMPARE(aboutWindowCount(), 1);
+    QVERIFY(waitFor([&] { return isCentred(again); }));
+}
+
+void UiWindowsTest::exitWithAboutOpenClosesBothAndSavesOnce() {
+    QPointer<QWidget> about = openAbout();
+    QVERIFY(about);
+    WriteCounter writes(folder->path(), QStringLiteral("bcc.cfg"));
+    QVERIFY(writeFile(lifecycle->cfgPath(), "stale\r\n"));
+    QCOMPARE(writes.count(), 1); // the counter sees writes
+
+    // File > Exit with the keyboard, for real.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get(), 15000));
+    QMenu* file = window->menuBar()->actions()[0]->menu();
+    const int exitCode = runUntilProgramEnds([&] {
+        xdotool({"key", "--clearmodifiers", "alt+f"});
+        if (waitFor([&] { return file->isVisible(); }))
+            xdotool({"key", "x"});
+    });
+    QCOMPARE(exitCode, 0);
+    QVERIFY(lifecycle->hasShutDown());
+    QVERIFY(about.isNull());
+    QVERIFY(!window->isVisible());
+
+    QCOMPARE(savedFile(), serializeSettings(sampleSettings(2)));
+    QCOMPARE(writes.count(), 2);
+    // Later close requests find the sequence done.
+    window->close();
+    QCOMPARE(writes.count(), 2);
+}
+
+QTEST_MAIN(UiWindowsTest)
+#include "ui_windows_test.moc"
