@@ -1,5 +1,9 @@
 # Tests of robustness: faults while saving, the display going away, load, keys freed, and
 # (in a configuration of its own, ZANDRELL_FUZZ) a fuzz target for the settings reader.
+# They use POSIX processes, /proc and X11: Linux only.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    return()
+endif()
 set(FAULT_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fault)
 
 add_executable(fault_settings_writer ${FAULT_DIR}/settings_writer.cpp ${FAULT_DIR}/fault_settings.h)
