@@ -190,6 +190,8 @@ private slots:
     void mainWindowFrameAndColours();
     void mainWindowControls_data();
     void mainWindowControls();
+    void pictures_data();
+    void pictures();
     void captionFollowsSettings_data();
     void captionFollowsSettings();
     void menus();
@@ -344,6 +346,35 @@ void UiWindowsTest::mainWindowControls() {
         QVERIFY(button->text().isEmpty());
         const QImage expected = expectedButton(rect.size(), look);
         QVERIFY(waitFor([&] { return onScreen(button) == expected; }));
+    }
+}
+
+void UiWindowsTest::pictures_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("icon") << ":/pictures/zandrell.png" << QSize(32, 32);
+    QTest::newRow("Blitz2D") << ":/pictures/blitz2d.png" << QSize(94, 27);
+    QTest::newRow("Blitz3D") << ":/pictures/blitz3d.png" << QSize(94, 27);
+    QTest::newRow("BlitzPlus") << ":/pictures/blitzplus.png" << QSize(94, 27);
+    QTest::newRow("OK") << ":/pictures/ok.png" << QSize(94, 27);
+    QTest::newRow("tray button") << ":/pictures/tray.png" << QSize(16, 14);
+    QTest::newRow("arrow") << ":/pictures/arrow.png" << QSize(13, 13);
+}
+
+void UiWindowsTest::pictures() {
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
+    const QImage image(path); // compiled into the program
+    QCOMPARE(image.size(), size);
+    if (path.endsWith("zandrell.png")) {
+        // 16 colours, transparent margins, a black body.
+        QCOMPARE(image.format(), QImage::Format_Indexed8);
+        QVERIFY(image.colorCount() <= 16);
+        for (const QPoint& corner : {QPoint(0, 0), QPoint(31, 0), QPoint(0, 31), QPoint(31, 31)})
+            QCOMPARE(qAlpha(image.pixel(corner)), 0);
+        QCOMPARE(image.pixelColor(12, 4), QColor(Qt::black));
+    } else {
+        QVERIFY(!image.hasAlphaChannel()); // opaque: the button face never shows through
     }
 }
 
