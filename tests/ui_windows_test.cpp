@@ -622,6 +622,12 @@ void UiWindowsTest::aboutIsOneWindow() {
     // The main window stays usable beside it.
     clickOn(control("Command3"));
     QVERIFY(waitFor([&] { return lifecycle->settings().selectedCompiler == 3; }));
+    // Owned by no window: it stays when the main window hides (as in the tray).
+    window->hide();
+    QVERIFY(waitFor([&] { return !window->isVisible(); }));
+    QVERIFY(about->isVisible());
+    QVERIFY(run("xdotool", {"search", "--onlyvisible", "--name", "^About Zandrell"})
+                .contains(QString::number(about->winId())));
 }
 
 void UiWindowsTest::aboutHiddenAndShownKeepsItsPlace() {

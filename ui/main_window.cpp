@@ -47,7 +47,7 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     makeMenus();
     makeHotkeys();
     makeFileDialog();
-    // After the tray it comes back where it was.
+    // Centred when first shown; back from the tray, it returns where it was.
     look::centreWhenFirstShown(this);
 
     trayIcon = new TrayIcon(mnuPopUp, this);
