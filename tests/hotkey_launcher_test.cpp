@@ -209,6 +209,13 @@ void HotkeyLauncherTest::keyHeldByAnotherProgramIsReportedAndTheOthersWork() {
     QCOMPARE(launcher.errorOutput(),
              QStringLiteral("zandrell: F6 is held by another program; it will not start the "
                             "compiler.\n"));
+    // The user sees it too, once, in a notice of the launcher's own.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        xdotool({"search", "--all", "--onlyvisible", "--pid",
+                 QString::number(launcher.process().processId()), "--name", "^Zandrell$"})
+            .split(u'\n', Qt::SkipEmptyParts)
+            .size(),
+        1, 20000);
 
     xdotool(
         {QStringLiteral("key"), QStringLiteral("F5"), QStringLiteral("F6"), QStringLiteral("F7")});

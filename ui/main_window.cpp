@@ -200,12 +200,28 @@ void MainWindow::makeHotkeys() {
     connect(hotkey3, &GlobalHotkey::keyPressed, this, [this] { runBuildAction(BuildAction::Exe); });
 
     // A problem of the whole session (Wayland, no X display) is said once, not per key.
-    const QString problem = globalHotkeyProblem();
-    if (!problem.isEmpty())
-        std::fprintf(stderr, "zandrell: %s\n", qPrintable(problem));
+    QStringList problems;
+    if (const QString problem = globalHotkeyProblem(); !problem.isEmpty())
+        problems << problem;
     for (const GlobalHotkey* key : {hotkey, hotkey2, hotkey3}) {
-        if (!key->isHeld() && key->failure() != problem)
-            std::fprintf(stderr, "zandrell: %s\n", qPrintable(key->failure()));
+        if (!key->isHeld() && !problems.contains(key->failure()))
+            problems << key->failure();
+    }
+    for (const QString& problem : problems)
+        std::fprintf(stderr, "zandrell: %s\n", qPrintable(problem));
+    if (!problems.isEmpty()) {
+        // Told once, in a notice that does not stand in the way, once the window is up.
+        QMetaObject::invokeMethod(
+            this,
+            [this, text = problems.join(u'\n')] {
+                auto* notice = new QMessageBox(QMessageBox::Warning, QStringLiteral("Zandrell"),
+                                               text, QMessageBox::Ok, this);
+                notice->setObjectName(QStringLiteral("hotkeyNotice"));
+                notice->setAttribute(Qt::WA_DeleteOnClose);
+                notice->setModal(false);
+                notice->show();
+            },
+            Qt::QueuedConnection);
     }
 }
 
