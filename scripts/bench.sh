@@ -39,10 +39,10 @@ if ! pkg-config --exists xcb-xtest; then
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDRELL_BENCH=ON \
     >/dev/null
-cmake --build "$build" --target bench fault_grab_keys >/dev/null
+cmake --build "$build" --target bench hotkey_grab_probe >/dev/null
 bin="$build/bench"
 launcher=${launcher:-$build/zandrell}
-grab_keys="$build/tests/fault_grab_keys"
+grab_probe="$build/tests/hotkey_grab_probe"
 
 work=$(mktemp -d)
 pids=()
@@ -106,12 +106,11 @@ stop_program() {
     wait "$1" 2>/dev/null || true
 }
 wait_key() { # held|free F5
-    local want=$1 status
+    local want=$1 answer
     for _ in $(seq 1 200); do
-        status=0
-        "$grab_keys" "$2" >/dev/null || status=$?
-        { [ "$want" = held ] && [ $status = 1 ]; } && return 0
-        { [ "$want" = free ] && [ $status = 0 ]; } && return 0
+        answer=$("$grab_probe" check "$2" 2>/dev/null || true)
+        { [ "$want" = held ] && [ "$answer" = "$2 BUSY" ]; } && return 0
+        { [ "$want" = free ] && [ "$answer" = "$2 FREE" ]; } && return 0
         sleep 0.05
     done
     echo "bench: $2 never became $want" >&2

@@ -20,22 +20,17 @@ target_compile_definitions(fault_settings_test PRIVATE
     SETTINGS_WRITER="$<TARGET_FILE:fault_settings_writer>")
 add_dependencies(fault_settings_test fault_settings_writer)
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(FAULT_XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
-add_executable(fault_grab_keys ${FAULT_DIR}/grab_keys.cpp)
-target_link_libraries(fault_grab_keys PRIVATE PkgConfig::FAULT_XCB)
-
 zandrell_test(fault_display_test SOURCES ${FAULT_DIR}/fault_display_test.cpp TIMEOUT 120)
 add_dependencies(fault_display_test zandrell)
 
 zandrell_test(fault_hotkeys_test SOURCES ${FAULT_DIR}/fault_hotkeys_test.cpp
     ${FAULT_DIR}/process_probe.h X11 WM TIMEOUT 600)
 target_compile_definitions(fault_hotkeys_test PRIVATE
-    GRAB_KEYS="$<TARGET_FILE:fault_grab_keys>"
+    HOTKEY_GRAB_PROBE="$<TARGET_FILE:hotkey_grab_probe>"
     STAND_IN_COMPILER="$<TARGET_FILE:fault_stand_in_compiler>"
     # AddressSanitizer holds freed memory back on purpose: no memory figure means much then.
     MEMORY_IS_SANITIZED=$<BOOL:${ZANDRELL_SANITIZE}>)
-add_dependencies(fault_hotkeys_test zandrell fault_grab_keys fault_stand_in_compiler)
+add_dependencies(fault_hotkeys_test zandrell hotkey_grab_probe fault_stand_in_compiler)
 
 # The fuzz target for the settings reader: a configuration of its own with clang, e.g.
 #   cmake -B build-fuzz -DZANDRELL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++

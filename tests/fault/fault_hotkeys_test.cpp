@@ -10,7 +10,7 @@ using namespace launcher_fixture;
 
 namespace {
 
-const QString grabKeys = QStringLiteral(GRAB_KEYS);
+const QString grabProbe = QStringLiteral(HOTKEY_GRAB_PROBE);
 const QString standIn = QStringLiteral(STAND_IN_COMPILER);
 constexpr bool memoryIsSanitized = MEMORY_IS_SANITIZED;
 
@@ -30,14 +30,12 @@ struct LoadedLauncher {
     QString compiler;
 };
 
-// The exit status of grab_keys for F5, F6 and F7: 0 all free, 1 all held.
-int grabExitStatus() {
-    QProcess probe;
-    probe.start(grabKeys, {"F5", "F6", "F7"});
-    if (!probe.waitForFinished(15000))
-        return -1;
-    return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+// What another client finds when it tries to grab F5, F6 and F7.
+QString grabF5ToF7() {
+    return run(grabProbe, {"check", "F5", "F6", "F7"});
 }
+const QString allFree = QStringLiteral("F5 FREE\nF6 FREE\nF7 FREE");
+const QString allBusy = QStringLiteral("F5 BUSY\nF6 BUSY\nF7 BUSY");
 
 void pressF5(int times) {
     QStringList keys{"key", "--delay", "4"};
@@ -62,7 +60,7 @@ void FaultHotkeysTest::thousandPressesLeaveNoTrace() {
     QVERIFY(launcher.start());
     const QString window = launcher.waitForWindow(QStringLiteral("Zandrell: Blitz3D"));
     QVERIFY2(!window.isEmpty(), qPrintable(launcher.standardError()));
-    QCOMPARE(grabExitStatus(), 1);
+    QCOMPARE(grabF5ToF7(), allBusy);
     const qint64 pid = launcher.pid();
 
     // A first few starts, so that whatever the first start sets up once is counted before.
@@ -99,16 +97,16 @@ void FaultHotkeysTest::thousandPressesLeaveNoTrace() {
 void FaultHotkeysTest::keysFreeAfterKill() {
     LoadedLauncher loaded;
     Launcher& launcher = loaded.launcher;
-    QCOMPARE(grabExitStatus(), 0);
+    QCOMPARE(grabF5ToF7(), allFree);
     QVERIFY(launcher.start());
     QVERIFY2(!launcher.waitForWindow(QStringLiteral("Zandrell: Blitz3D")).isEmpty(),
              qPrintable(launcher.standardError()));
-    QCOMPARE(grabExitStatus(), 1);
+    QCOMPARE(grabF5ToF7(), allBusy);
 
     ::kill(static_cast<pid_t>(launcher.pid()), SIGKILL);
     QVERIFY(launcher.waitForExit());
     // The server drops a dead client's grabs as soon as it sees the connection close.
-    QVERIFY(waitFor([] { return grabExitStatus() == 0; }, 5000));
+    QVERIFY(waitFor([] { return grabF5ToF7() == allFree; }, 5000));
 }
 
 QTEST_GUILESS_MAIN(FaultHotkeysTest)
