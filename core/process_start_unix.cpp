@@ -65,11 +65,17 @@ std::optional<QString> startDetached(const QString& program, const QStringList& 
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t allSignals;
-    sigfillset(&allSignals);
+    // Exec resets caught signals by itself; only ignored ones would pass on to the compiler.
+    // Resetting just those that a launcher or its parent commonly ignores spares the child
+    // a system call for every other signal on the way to the key press's compiler.
+    sigset_t ignorable;
+    sigemptyset(&ignorable);
+    for (const int signal : {SIGCHLD, SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN,
+                             SIGTTOU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM})
+        sigaddset(&ignorable, signal);
     sigset_t noSignals;
     sigemptyset(&noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    posix_spawnattr_setsigdefault(&attributes, &ignorable);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
     // A session of its own: the compiler outlives the launcher and its terminal.
     posix_spawnattr_setflags(&attributes,

@@ -46,7 +46,6 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     makeControls();
     makeMenus();
     makeHotkeys();
-    makeFileDialog();
     // Centred when first shown; back from the tray, it returns where it was.
     look::centreWhenFirstShown(this);
 
@@ -155,6 +154,10 @@ void MainWindow::makeFileDialog() {
 }
 
 void MainWindow::browse(QLineEdit* box, const QString& filter, QString Settings::*field) {
+    // Made at the first browse: a file dialog costs more memory and start time than the rest
+    // of the window together.
+    if (!cdl)
+        makeFileDialog();
     cdl->setNameFilter(filter);
     if (cdl->exec() != QDialog::Accepted)
         return; // a cancel leaves the box and the setting as they were
