@@ -10,7 +10,7 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-k
 test_packages=("${run_packages[@]}" xdotool x11-utils wmctrl trayer openbox imagemagick clang
     libclang-rt-14-dev g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
     g++-mingw-w64-i686-win32 wine64)
-bench_packages=("${test_packages[@]}" sxhkd xbindkeys)
+bench_packages=("${test_packages[@]}" sxhkd xbindkeys libxcb-xtest0-dev)
 
 case "${1:-run}" in
     run) wanted=("${run_packages[@]}") ;;
