@@ -4,6 +4,9 @@
 // "bcc.cfg" and a stand-in compiler beside it, another X client (the probe) that grabs keys,
 // and xdotool, which presses keys through XTEST.
 
+#include "fake_compiler.h"
+#include "launcher_fixture.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -29,14 +32,8 @@ inline bool showMapped(QWidget& window) {
     return false;
 }
 
-// Runs a helper program to its end and returns what it printed.
-inline QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000))
-        return QStringLiteral("(%1 did not finish)").arg(program);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
+using launcher_fixture::run;
+using launcher_fixture::waitFor;
 
 inline QString xdotool(const QStringList& arguments) {
     return run(QStringLiteral("xdotool"), arguments);
@@ -46,54 +43,29 @@ inline QString probe(const QStringList& arguments) {
     return run(QStringLiteral(HOTKEY_GRAB_PROBE), arguments);
 }
 
-// Waits for `condition` while Qt's events go on; false after `timeoutMs`.
-template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 20000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 // The launcher, started from a folder of its own.
 class Launcher {
 public:
     static constexpr auto sourcePath = "/home/user/my game.bb";
 
-    Launcher() {
-        const QDir folder(dir_.path());
-        QFile::copy(QStringLiteral(ZANDRELL_BINARY), folder.filePath(QStringLiteral("zandrell")));
-        QFile::copy(QStringLiteral(ZANDRELL_TEST_SUPPORT "/hotkey-blitzcc"), compilerPath());
-        // Blitz3D is current: its path is the stand-in; the others name nothing.
-        QFile cfg(folder.filePath(QStringLiteral("bcc.cfg")));
-        if (cfg.open(QIODevice::WriteOnly))
-            cfg.write(QStringLiteral("/nowhere/blitz2d\r\n%1\r\n\r\n%2\r\n2\r\n")
-                          .arg(compilerPath(), QString::fromLatin1(sourcePath))
-                          .toLocal8Bit());
+    // Blitz3D is current: its path is the stand-in; the others name nothing.
+    Launcher()
+        : launcher_(QByteArray())
+        , compiler_(launcher_.folder(), QStringLiteral("blitzcc")) {
+        launcher_fixture::writeFile(launcher_.cfgPath(),
+                                    QStringLiteral("/nowhere/blitz2d\r\n%1\r\n\r\n%2\r\n2\r\n")
+                                        .arg(compiler_.path(), QString::fromLatin1(sourcePath))
+                                        .toLocal8Bit());
     }
-
-    ~Launcher() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-
-    Launcher(const Launcher&) = delete;
-    Launcher& operator=(const Launcher&) = delete;
 
     // Starts it and waits until its window exists: the keys are held before it is made.
     bool start() {
-        process_.start(QDir(dir_.path()).filePath(QStringLiteral("zandrell")), {});
-        if (!process_.waitForStarted(10000))
+        if (!launcher_.start())
             return false;
         QProcess search;
         search.start(QStringLiteral("xdotool"),
                      {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--pid"),
-                      QString::number(process_.processId()), QStringLiteral("--name"),
+                      QString::number(launcher_.pid()), QStringLiteral("--name"),
                       QStringLiteral("^Zandrell: Blitz3D$")});
         if (!search.waitForFinished(20000)) {
             search.kill();
@@ -111,33 +83,17 @@ public:
         return waitFor([&] { return mapState().contains(QLatin1String("IsUnMapped")); });
     }
 
-    QProcess& process() { return process_; }
+    QProcess& process() { return launcher_.process(); }
     const QString& window() const { return window_; }
-    QString compilerPath() const { return QDir(dir_.path()).filePath(QStringLiteral("blitzcc")); }
+    QString compilerPath() const { return compiler_.path(); }
 
     QString errorOutput() {
-        stderr_ += QString::fromLocal8Bit(process_.readAllStandardError());
+        stderr_ += launcher_.standardError();
         return stderr_;
     }
 
     // The argument lists of the compiler starts recorded so far, oldest first.
-    QList<QStringList> calls() const {
-        QList<QStringList> result;
-        const QDir callsDir(QDir(dir_.path()).filePath(QStringLiteral("calls")));
-        for (const QString& name : callsDir.entryList(QDir::Files, QDir::Name)) {
-            if (name.endsWith(QLatin1String(".tmp")))
-                continue;
-            QFile file(callsDir.filePath(name));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            QStringList arguments;
-            for (const QByteArray& argument : file.readAll().split('\0'))
-                arguments << QString::fromLocal8Bit(argument);
-            arguments.removeLast(); // what follows the last NUL
-            result << arguments;
-        }
-        return result;
-    }
+    QList<QStringList> calls() const { return compiler_.calls(); }
 
     bool waitForCalls(qsizetype count, int timeoutMs = 20000) {
         return waitFor([&] { return calls().size() >= count; }, timeoutMs);
@@ -163,8 +119,8 @@ private:
         return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window_});
     }
 
-    QTemporaryDir dir_;
-    QProcess process_;
+    launcher_fixture::Launcher launcher_;
+    FakeCompiler compiler_;
     QString window_;
     QString stderr_;
 };

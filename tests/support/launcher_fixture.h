@@ -41,7 +41,7 @@ inline bool writeFile(const QString& path, const QByteArray& content) {
 }
 
 // Runs a helper program (xdotool, wmctrl...) and returns its standard output, trimmed.
-inline QString run(const QString& program, const QStringList& arguments, int timeoutMs = 15000) {
+inline QString run(const QString& program, const QStringList& arguments, int timeoutMs = 30000) {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(timeoutMs)) {
@@ -53,7 +53,7 @@ inline QString run(const QString& program, const QStringList& arguments, int tim
 }
 
 // Polls `condition` until it holds, letting events run meanwhile.
-template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 15000) {
+template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 20000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
