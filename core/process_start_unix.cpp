@@ -47,11 +47,6 @@ QString failure(const QString& program, int error) {
 std::optional<QString> startDetached(const QString& program, const QStringList& arguments) {
     reapChildrenAutomatically();
 
-    // posix_spawn reports a missing file but runs a directory's "exec" error the same way;
-    // say plainly what is wrong with the path.
-    if (QFileInfo(program).isDir())
-        return failure(program, EISDIR);
-
     const QStringList commandLine = hostCommandLine(program, arguments);
     std::vector<QByteArray> encoded;
     encoded.reserve(static_cast<size_t>(commandLine.size()));
@@ -90,6 +85,9 @@ std::optional<QString> startDetached(const QString& program, const QStringList& 
     const int error = posix_spawn(&pid, argv[0], &fileActions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fileActions);
     posix_spawnattr_destroy(&attributes);
+    // A folder fails like a file without permission; say plainly what is wrong with the path.
+    if (error == EACCES && QFileInfo(QString::fromLocal8Bit(argv[0])).isDir())
+        return failure(QString::fromLocal8Bit(argv[0]), EISDIR);
     if (error != 0)
         return failure(QString::fromLocal8Bit(argv[0]), error);
     return std::nullopt;

@@ -40,8 +40,12 @@ public:
             centreOnScreen(window_);
         } else if (shown_ && isAfterFraming(event->type()) &&
                    window_->frameGeometry() != window_->geometry()) {
-            centreOnScreen(window_);
-            deleteLater();
+            // The frame can still change while the window manager places a new window: centre
+            // again until it stays centred, a bounded number of times.
+            if (isCentred() || ++attempts_ > 20)
+                deleteLater();
+            else
+                centreOnScreen(window_);
         }
         return false;
     }
@@ -53,8 +57,19 @@ private:
                type == QEvent::WindowActivate || type == QEvent::Paint;
     }
 
+    bool isCentred() const {
+        const QScreen* screen = window_->screen();
+        if (!screen)
+            return true;
+        const QRect available = screen->availableGeometry();
+        const QRect frame = window_->frameGeometry();
+        return frame.x() - available.x() == (available.width() - frame.width()) / 2 &&
+               frame.y() - available.y() == (available.height() - frame.height()) / 2;
+    }
+
     QWidget* window_;
     bool shown_ = false;
+    int attempts_ = 0;
 };
 
 } // namespace

@@ -49,9 +49,6 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     // Centred when first shown; back from the tray, it returns where it was.
     look::centreWhenFirstShown(this);
 
-    trayIcon = new TrayIcon(mnuPopUp, this);
-    connect(trayIcon, &TrayIcon::restoreRequested, this, &MainWindow::restoreFromTray);
-
     auto* sessionEnd = new SessionEndWatcher(this);
     connect(sessionEnd, &SessionEndWatcher::closeRequested, this, &MainWindow::queryUnload);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::queryUnload);
@@ -187,7 +184,7 @@ void MainWindow::makeMenus() {
     connect(mnuExit, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(mnuAbout, &QAction::triggered, this, &MainWindow::showAbout);
     connect(mnuUnload, &QAction::triggered, this, [this] {
-        trayIcon->removeTrayIcon();
+        removeTrayIcon();
         exitProgram();
     });
     connect(mnuRestore, &QAction::triggered, this, &MainWindow::restoreFromTray);
@@ -257,6 +254,12 @@ void MainWindow::runBuildAction(BuildAction action) {
 }
 
 void MainWindow::sendToTray() {
+    // Made at the first use: the toolkit's tray looks for a desktop bus and its hosts, which
+    // would slow every start for a button that many runs never press.
+    if (!trayIcon) {
+        trayIcon = new TrayIcon(mnuPopUp, this);
+        connect(trayIcon, &TrayIcon::restoreRequested, this, &MainWindow::restoreFromTray);
+    }
     if (!trayIcon->addIcon(windowIcon())) {
         QMessageBox::information(this, QStringLiteral("Zandrell"),
                                  QStringLiteral("No notification area is available on this "
@@ -264,6 +267,11 @@ void MainWindow::sendToTray() {
         return;
     }
     hide();
+}
+
+void MainWindow::removeTrayIcon() {
+    if (trayIcon)
+        trayIcon->removeTrayIcon();
 }
 
 void MainWindow::restoreFromTray() {
@@ -295,7 +303,7 @@ void MainWindow::queryUnload() {
         [this](const QString& error) {
             QMessageBox::critical(this, QStringLiteral("Zandrell"), error);
         },
-        [this] { trayIcon->removeTrayIcon(); },
+        [this] { removeTrayIcon(); },
         [this] { releaseHotkeys(); },
         [this] { endProgram(); },
     });

@@ -32,6 +32,7 @@ public:
 
     void runBuildAction(BuildAction action);
     void sendToTray();
+    void removeTrayIcon();
     void restoreFromTray();
     void showAbout();
 
