@@ -1,23 +1,9 @@
 #include "settings.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
-}
-
-} // namespace
 
 class SettingsFileTest : public QObject {
     Q_OBJECT
@@ -86,7 +72,7 @@ void SettingsFileTest::loadsAndNormalises() {
 
     QTemporaryDir dir;
     const QString cfg = settingsPathIn(dir.path());
-    writeFile(cfg, content);
+    QVERIFY(writeFile(cfg, content));
     QString error;
     const std::optional<Settings> settings = loadSettings(cfg, &error);
     QVERIFY2(settings, qPrintable(error));
@@ -137,7 +123,7 @@ void SettingsFileTest::rejectsWithLineAndReason() {
 
     QTemporaryDir dir;
     const QString cfg = settingsPathIn(dir.path());
-    writeFile(cfg, content);
+    QVERIFY(writeFile(cfg, content));
     QString error;
     QVERIFY(!loadSettings(cfg, &error));
     QCOMPARE(error, QStringLiteral("The settings file \"%1\" is not valid: %2.").arg(cfg, reason));
@@ -156,7 +142,7 @@ void SettingsFileTest::missingFileIsNamedAndNotCreated() {
 void SettingsFileTest::saveReplacesWholeFileAndRecreatesDeletedOne() {
     QTemporaryDir dir;
     const QString cfg = settingsPathIn(dir.path());
-    writeFile(cfg, "old\r\nold\r\nold\r\nold\r\n1\r\nsome tail that must go\r\n");
+    QVERIFY(writeFile(cfg, "old\r\nold\r\nold\r\nold\r\n1\r\nsome tail that must go\r\n"));
     const Settings settings{"x", "y", "", "z.bb", 3};
     QString error;
     QVERIFY(saveSettings(cfg, settings, &error));
@@ -173,7 +159,7 @@ void SettingsFileTest::readOnlyFileIsLeftWholeAndReported() {
     QTemporaryDir dir;
     const QString cfg = settingsPathIn(dir.path());
     const QByteArray old = "a\r\nb\r\nc\r\nd\r\n1\r\n";
-    writeFile(cfg, old);
+    QVERIFY(writeFile(cfg, old));
     QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     QString error;
     QVERIFY(!saveSettings(cfg, Settings{"new", "new", "new", "new", 2}, &error));

@@ -2,6 +2,7 @@
 // leave the old file whole and are reported.
 
 #include "fault_settings.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,17 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
 
 uid_t nobodyUid() {
     const passwd* user = getpwnam("nobody");

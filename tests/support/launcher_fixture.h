@@ -3,6 +3,8 @@
 // Runs the real launcher for a test: a copy of the executable in a temporary folder with a
 // "bcc.cfg" beside it, started as a child process on the test's X display.
 
+#include "test_files.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -29,16 +31,8 @@ inline QString exactName(const QString& caption) {
     return pattern + u'$';
 }
 
-inline QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
+using ::readFile;
+using ::writeFile;
 
 // Runs a helper program (xdotool, wmctrl...) and returns its standard output, trimmed.
 inline QString run(const QString& program, const QStringList& arguments, int timeoutMs = 30000) {
