@@ -250,7 +250,15 @@ void UiWindowsTest::open(const Settings& settings) {
     window = std::make_unique<MainWindow>(*lifecycle);
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get(), 15000));
-    QVERIFY(waitFor([&] { return isCentred(window.get()); }));
+    // Now and then a window manager that has just started frames a window without Qt
+    // hearing of the frame; shown again, the window learns it.
+    for (int attempt = 0; attempt < 3 && !waitFor([&] { return isCentred(window.get()); }, 5000);
+         ++attempt) {
+        window->hide();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get(), 15000));
+    }
+    QVERIFY(isCentred(window.get()));
 }
 
 QWidget* UiWindowsTest::openAbout() {

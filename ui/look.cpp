@@ -24,6 +24,17 @@ QFont fixedPitch(const QStringList& families) {
     return font;
 }
 
+// Where the window's frame goes for it to sit in the middle of the screen's free area.
+QPoint centredFramePosition(const QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return window->frameGeometry().topLeft();
+    const QRect available = screen->availableGeometry();
+    const QSize outer = window->frameGeometry().size();
+    return {available.x() + (available.width() - outer.width()) / 2,
+            available.y() + (available.height() - outer.height()) / 2};
+}
+
 class FirstShowCentring : public QObject {
 public:
     explicit FirstShowCentring(QWidget* window)
@@ -37,15 +48,20 @@ public:
             return false;
         if (event->type() == QEvent::Show && !shown_) {
             shown_ = true;
-            centreOnScreen(window_);
+            requested_ = centredFramePosition(window_);
+            window_->move(requested_);
         } else if (shown_ && isAfterFraming(event->type()) &&
                    window_->frameGeometry() != window_->geometry()) {
-            // The frame can still change while the window manager places a new window: centre
-            // again until it stays centred, a bounded number of times.
-            if (isCentred() || ++attempts_ > 20)
+            // Once the window manager has framed the window, correct by what is still off:
+            // some managers take the first position for the frame's, some for the window's,
+            // and the frame's size is known only now.
+            const QPoint offBy = centredFramePosition(window_) - window_->frameGeometry().topLeft();
+            if (offBy.isNull() || ++attempts_ > 20) {
                 deleteLater();
-            else
-                centreOnScreen(window_);
+            } else {
+                requested_ += offBy;
+                window_->move(requested_);
+            }
         }
         return false;
     }
@@ -57,17 +73,8 @@ private:
                type == QEvent::WindowActivate || type == QEvent::Paint;
     }
 
-    bool isCentred() const {
-        const QScreen* screen = window_->screen();
-        if (!screen)
-            return true;
-        const QRect available = screen->availableGeometry();
-        const QRect frame = window_->frameGeometry();
-        return frame.x() - available.x() == (available.width() - frame.width()) / 2 &&
-               frame.y() - available.y() == (available.height() - frame.height()) / 2;
-    }
-
     QWidget* window_;
+    QPoint requested_;
     bool shown_ = false;
     int attempts_ = 0;
 };
@@ -120,13 +127,7 @@ QLabel* makeLabel(const char* name, const QString& text, const QFont& font, cons
 }
 
 void centreOnScreen(QWidget* window) {
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect available = screen->availableGeometry();
-    const QSize outer = window->frameGeometry().size();
-    window->move(available.x() + (available.width() - outer.width()) / 2,
-                 available.y() + (available.height() - outer.height()) / 2);
+    window->move(centredFramePosition(window));
 }
 
 void centreWhenFirstShown(QWidget* window) {
