@@ -9,7 +9,7 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-k
     fonts-liberation2 xvfb xauth)
 test_packages=("${run_packages[@]}" xdotool x11-utils wmctrl trayer openbox imagemagick clang
     libclang-rt-14-dev g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
-    g++-mingw-w64-i686-win32 wine64)
+    g++-mingw-w64-i686-win32 wine wine64)
 bench_packages=("${test_packages[@]}" sxhkd xbindkeys libxcb-xtest0-dev)
 
 case "${1:-run}" in
@@ -30,5 +30,5 @@ echo "Installing: ${missing[*]}"
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 "${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq \
     "${missing[@]}" >/dev/null
