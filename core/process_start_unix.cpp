@@ -48,6 +48,9 @@ std::optional<QString> startDetached(const QString& program, const QStringList& 
     reapChildrenAutomatically();
 
     const QStringList commandLine = hostCommandLine(program, arguments);
+    // Through wine, a missing compiler would start wine and fail out of sight.
+    if (commandLine.first() != program && !QFileInfo::exists(program))
+        return failure(program, ENOENT);
     std::vector<QByteArray> encoded;
     encoded.reserve(static_cast<size_t>(commandLine.size()));
     for (const QString& part : commandLine)

@@ -1,5 +1,6 @@
 #include "build_actions.h"
 #include "fake_compiler.h"
+#include "test_files.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,12 +146,21 @@ void BuildActionsTest::windowsCompilerRunsThroughWine() {
     const FakeCompiler wine(dir.path(), QStringLiteral("wine"));
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", dir.path().toLocal8Bit() + ':' + oldPath);
-    const Settings settings{"", "", "/opt/blitz plus/blitzcc.EXE", "main.bb", 3};
+    QVERIFY(QDir(dir.path()).mkpath("blitz plus"));
+    const QString compiler = dir.filePath("blitz plus/blitzcc.EXE");
+    QVERIFY(writeFile(compiler, "MZ"));
+    const Settings settings{"", "", compiler, "main.bb", 3};
     const std::optional<QString> failure = runBuildAction(settings, BuildAction::Debug);
+    // A missing compiler is reported here, not left for wine to fail out of sight.
+    const QString missing = dir.filePath("gone/blitzcc.exe");
+    const std::optional<QString> missingFailure =
+        runBuildAction(Settings{"", "", missing, "main.bb", 3}, BuildAction::Run);
     qputenv("PATH", oldPath);
     QCOMPARE(failure, std::nullopt);
+    QCOMPARE(missingFailure,
+             QStringLiteral("Cannot start \"%1\": No such file or directory.").arg(missing));
     QVERIFY(wine.waitForCalls(1));
-    const QStringList expected{"/opt/blitz plus/blitzcc.EXE", "-d", "main.bb"};
+    const QStringList expected{compiler, "-d", "main.bb"};
     QCOMPARE(wine.calls(), QList<QStringList>{expected});
 }
 
