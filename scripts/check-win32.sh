@@ -28,13 +28,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-compiler=
-for candidate in x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++-posix; do
-    if command -v "$candidate" >/dev/null 2>&1; then
-        compiler=$candidate
-        break
-    fi
-done
+first_command() { # candidates...: prints the first one that can be run
+    local candidate
+    for candidate in "$@"; do
+        if command -v "$candidate" >/dev/null 2>&1; then
+            echo "$candidate"
+            return
+        fi
+    done
+}
+
+compiler=$(first_command x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-win32 \
+    x86_64-w64-mingw32-g++-posix)
 if [ -z "$compiler" ]; then
     echo "SKIPPED: x86_64-w64-mingw32-g++ is not installed (apt-get install g++-mingw-w64-x86-64-win32)"
     exit 0
@@ -68,13 +73,7 @@ else
     echo "not compiled for 32-bit Windows: i686-w64-mingw32-g++ is not installed"
 fi
 
-wine=
-for candidate in /usr/lib/wine/wine64 wine64; do
-    if command -v "$candidate" >/dev/null 2>&1; then
-        wine=$candidate
-        break
-    fi
-done
+wine=$(first_command /usr/lib/wine/wine64 wine64)
 if [ -z "$wine" ]; then
     echo "SKIPPED: wine64 is not installed, so the check was compiled but not run"
     exit 0
