@@ -8,6 +8,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+# The graphical tests each run an X server, a window manager and the launcher: more than a
+# few at once starve one another on a busy machine.
+test_jobs=$((jobs < 4 ? jobs : 4))
 
 "$root/scripts/install-deps.sh" test
 
@@ -16,7 +19,7 @@ run_suite() { # build-dir ctest-args... ; extra cmake args come in $cmake_args
     shift
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $cmake_args >/dev/null
     cmake --build "$build" -j "$jobs"
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+    ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "$@"
 }
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1

@@ -172,7 +172,10 @@ void BuildActionsTest::compilerStartsCleanInSessionOfItsOwn() {
     QFile file(script);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("#!/bin/sh\n"
-               "{ grep -E '^(SigIgn|SigBlk):' /proc/$$/status\n"
+               // The shell reads its own status with builtins: a command it forked would
+               // see it in the middle of the fork, with every signal blocked.
+               "{ while read -r line; do case $line in Sig[BI][lg]*) echo \"$line\";; esac; "
+               "done < /proc/$$/status\n"
                "  echo \"session $(cut -d' ' -f6 /proc/$$/stat) pid $$\"\n"
                "  ls /proc/$$/fd | tr '\\n' ' '; echo; } > \"$1.tmp\"\n"
                "mv \"$1.tmp\" \"$1\"\n");

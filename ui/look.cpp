@@ -50,8 +50,7 @@ public:
             shown_ = true;
             requested_ = centredFramePosition(window_);
             window_->move(requested_);
-        } else if (shown_ && isAfterFraming(event->type()) &&
-                   window_->frameGeometry() != window_->geometry()) {
+        } else if (shown_ && isAfterFraming(event->type()) && frameIsKnown()) {
             // Once the window manager has framed the window, correct by what is still off:
             // some managers take the first position for the frame's, some for the window's,
             // and the frame's size is known only now.
@@ -67,6 +66,14 @@ public:
     }
 
 private:
+    // While the window manager frames a new window, the toolkit can briefly report the
+    // window at 0, 0 (its place inside the frame) or the frame without its title bar.
+    bool frameIsKnown() const {
+        const QRect frame = window_->frameGeometry();
+        const QRect inner = window_->geometry();
+        return frame.top() < inner.top() && inner.topLeft() != QPoint(0, 0);
+    }
+
     // Events that follow the window manager's framing of a new window.
     static bool isAfterFraming(QEvent::Type type) {
         return type == QEvent::Move || type == QEvent::UpdateRequest ||
