@@ -25,10 +25,13 @@ public:
         resize(200, 100);
     }
 
-    int presses = 0; // auto-repeats included
+    int presses = 0; // of F5, F6 and F7, auto-repeats included; the lock keys do reach it
 
 protected:
-    void keyPressEvent(QKeyEvent*) override { ++presses; }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() >= Qt::Key_F5 && event->key() <= Qt::Key_F7)
+            ++presses;
+    }
 };
 
 QList<QStringList> sorted(QList<QStringList> calls) {
