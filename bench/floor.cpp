@@ -3,8 +3,9 @@
 // does nothing else.
 //   bench_floor PROGRAM [ARGUMENTS...]
 
+#include "grab_f5.h"
+
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <csignal>
 #include <cstdint>
@@ -29,24 +30,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "bench_floor: cannot open the display\n");
         return 2;
     }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 0xffc2); // F5
-    if (!codes || !codes[0])
-        return 2;
-    const xcb_keycode_t key = codes[0];
-    std::free(codes);
-    // NumLock is Mod2 on the X servers this runs on.
-    const std::uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
-                                   XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-    for (const std::uint16_t lock : locks) {
-        xcb_generic_error_t* error = xcb_request_check(
-            connection, xcb_grab_key_checked(connection, 1, root, lock, key, XCB_GRAB_MODE_ASYNC,
-                                             XCB_GRAB_MODE_ASYNC));
-        if (error) {
-            std::fprintf(stderr, "bench_floor: F5 is held by another client\n");
-            return 1;
-        }
+    if (!bench::grabF5(connection)) {
+        std::fprintf(stderr, "bench_floor: F5 is not on the keyboard or held by another client\n");
+        return 1;
     }
 
     while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {

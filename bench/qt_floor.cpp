@@ -9,8 +9,9 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
+#include "grab_f5.h"
+
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <csignal>
 #include <cstdint>
@@ -28,25 +29,6 @@ char** command = nullptr;
 void launch() {
     pid_t pid;
     posix_spawn(&pid, command[0], nullptr, nullptr, command, environ);
-}
-
-bool grabF5(xcb_connection_t* connection) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 0xffc2);
-    const xcb_keycode_t key = codes ? codes[0] : 0;
-    std::free(codes);
-    xcb_key_symbols_free(symbols);
-    const std::uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
-                                   XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-    for (const std::uint16_t lock : locks) {
-        xcb_generic_error_t* error = xcb_request_check(
-            connection, xcb_grab_key_checked(connection, 1, root, lock, key, XCB_GRAB_MODE_ASYNC,
-                                             XCB_GRAB_MODE_ASYNC));
-        if (error)
-            return false;
-    }
-    return key != 0;
 }
 
 class KeyFilter : public QAbstractNativeEventFilter {
@@ -86,7 +68,7 @@ int main(int argc, char* argv[]) {
         auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
         connection = x11 ? x11->connection() : nullptr;
     }
-    if (!connection || xcb_connection_has_error(connection) || !grabF5(connection)) {
+    if (!connection || xcb_connection_has_error(connection) || !bench::grabF5(connection)) {
         std::fprintf(stderr, "bench_qt_floor: cannot grab F5\n");
         return 1;
     }

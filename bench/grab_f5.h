@@ -1,0 +1,38 @@
+#pragma once
+
+// The floors' one key: F5 grabbed on the root window with and without CapsLock and NumLock.
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace bench {
+
+// False when F5 is not on the keyboard or another client holds it.
+inline bool grabF5(xcb_connection_t* connection) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 0xffc2); // F5
+    const xcb_keycode_t key = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    if (key == 0)
+        return false;
+    // NumLock is Mod2 on the X servers this runs on.
+    const std::uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                   XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+    for (const std::uint16_t lock : locks) {
+        xcb_generic_error_t* error = xcb_request_check(
+            connection, xcb_grab_key_checked(connection, 1, root, lock, key, XCB_GRAB_MODE_ASYNC,
+                                             XCB_GRAB_MODE_ASYNC));
+        if (error) {
+            std::free(error);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace bench
