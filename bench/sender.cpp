@@ -1,8 +1,8 @@
 // Presses a key through XTEST on one X connection and measures how long each press takes to
-// become a running compiler: the stand-in compiler appends its start time to LOG.
-//   bench_sender LOG COUNT PAUSE_MS [KEY]
-// For each press: read the clock, send the press and the release, wait until LOG gets its
-// next line, print the press-to-start time in microseconds (or "lost" after 2 s), pause.
+// become a running compiler: the stand-in compiler records each start in CALLS.
+//   bench_sender CALLS COUNT PAUSE_MS [KEY]
+// For each press: read the clock, send the press and the release, wait until CALLS gets its
+// next record, print the press-to-start time in microseconds (or "lost" after 2 s), pause.
 
 #include "bench_common.h"
 
@@ -12,48 +12,54 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <random>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-// Reads what was appended to the log since last time; returns the first field of the next
-// complete line, or -1 if there is none yet.
-class LogFollower {
+// Follows the stand-in's calls folder: each start leaves one file named "<start ns>-<pid>".
+// Returns the start time of the next start not yet seen, or -1 if there is none yet.
+class StartFollower {
 public:
-    explicit LogFollower(const char* path)
-        : path_(path) {}
+    explicit StartFollower(const char* folder)
+        : folder_(folder) {}
 
     std::int64_t nextStart() {
-        if (fd_ < 0)
-            fd_ = open(path_, O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0)
+        if (pending_.empty()) {
+            DIR* dir = opendir(folder_);
+            if (!dir)
+                return -1;
+            while (const dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name.empty() || name[0] < '0' || name[0] > '9' ||
+                    name.find(".tmp") != std::string::npos || !seen_.insert(name).second)
+                    continue;
+                pending_.insert(std::strtoll(name.c_str(), nullptr, 10));
+            }
+            closedir(dir);
+        }
+        if (pending_.empty())
             return -1;
-        char buffer[4096];
-        ssize_t length;
-        while ((length = read(fd_, buffer, sizeof buffer)) > 0)
-            pending_.append(buffer, static_cast<std::size_t>(length));
-        const std::size_t end = pending_.find('\n');
-        if (end == std::string::npos)
-            return -1;
-        const std::int64_t start = std::strtoll(pending_.c_str(), nullptr, 10);
-        pending_.erase(0, end + 1);
+        const std::int64_t start = *pending_.begin();
+        pending_.erase(pending_.begin());
         return start;
     }
 
 private:
-    const char* path_;
-    int fd_ = -1;
-    std::string pending_;
+    const char* folder_;
+    std::set<std::string> seen_;
+    std::set<std::int64_t> pending_;
 };
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_sender LOG COUNT PAUSE_MS [KEY]\n");
+        std::fprintf(stderr, "usage: bench_sender CALLS COUNT PAUSE_MS [KEY]\n");
         return 2;
     }
     const int count = std::atoi(argv[2]);
@@ -76,7 +82,7 @@ int main(int argc, char* argv[]) {
     const xcb_keycode_t key = codes[0];
     std::free(codes);
 
-    LogFollower log(argv[1]);
+    StartFollower log(argv[1]);
     while (log.nextStart() >= 0) {
     } // starts from before this run do not count
 

@@ -1,25 +1,8 @@
 #include "tray_icon.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include "tray_host.h"
+
 #include <QMenu>
-
-namespace {
-
-// Hosts that speak StatusNotifierItem report activation, never a double click.
-bool statusNotifierHostPresent() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() ||
-        !bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")))
-        return false;
-    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                           QStringLiteral("/StatusNotifierWatcher"),
-                           QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
-    return watcher.property("IsStatusNotifierHostRegistered").toBool();
-}
-
-} // namespace
 
 TrayIcon::TrayIcon(QMenu* popupMenu, QObject* parent)
     : QObject(parent) {
@@ -31,7 +14,7 @@ TrayIcon::TrayIcon(QMenu* popupMenu, QObject* parent)
 bool TrayIcon::addIcon(const QIcon& icon) {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return false;
-    hostReportsDoubleClick_ = !statusNotifierHostPresent();
+    hostReportsDoubleClick_ = !trayHostIsStatusNotifier();
     icon_.setIcon(icon);
     icon_.show();
     return true;

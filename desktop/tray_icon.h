@@ -21,9 +21,6 @@ public:
     void removeTrayIcon();
     bool isShown() const;
 
-    // The toolkit's icon, for tests and for the tip that reports a key not held.
-    QSystemTrayIcon& systemTrayIcon() { return icon_; }
-
 signals:
     void restoreRequested();
 

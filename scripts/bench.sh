@@ -68,11 +68,10 @@ pids+=($!)
 
 # --- the programs ---------------------------------------------------------------------------
 source_file=/home/me/game.bb
-# A folder per program with its own copy of the stand-in compiler (and its own start log).
+# A folder per program with its own copy of the stand-in compiler (and its own record).
 make_folder() {
     mkdir -p "$work/$1"
     cp "$bin/bench_stand_in" "$work/$1/blitzcc"
-    : >"$work/$1/blitzcc.log"
 }
 started_pid=
 start_program() { # name key: starts it with the key bound, sets started_pid
@@ -153,7 +152,7 @@ for round in $(seq 1 $rounds); do
         wait_key held F5
         [ "$name" = zandrell ] && wait_window "$pid" >/dev/null
         sleep 0.5
-        "$bin/bench_sender" "$work/$name/blitzcc.log" "$per_round" 15 >>"$work/latency-$name"
+        "$bin/bench_sender" "$work/$name/blitzcc.calls" "$per_round" 15 >>"$work/latency-$name"
         stop_program "$pid"
     done
 done

@@ -9,11 +9,6 @@ set(FAULT_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fault)
 add_executable(fault_settings_writer ${FAULT_DIR}/settings_writer.cpp ${FAULT_DIR}/fault_settings.h)
 target_link_libraries(fault_settings_writer PRIVATE zandrell_core)
 
-add_executable(fault_stand_in_compiler ${FAULT_DIR}/stand_in_compiler.cpp)
-# Not the code under test: no sanitizers, linked statically so that a start costs the least.
-set_property(TARGET fault_stand_in_compiler PROPERTY COMPILE_OPTIONS -O2 -Wall -Wextra)
-set_property(TARGET fault_stand_in_compiler PROPERTY LINK_OPTIONS -static)
-
 zandrell_test(fault_settings_test SOURCES ${FAULT_DIR}/fault_settings_test.cpp
     LIBS zandrell_core TIMEOUT 300)
 target_compile_definitions(fault_settings_test PRIVATE
@@ -27,10 +22,9 @@ zandrell_test(fault_hotkeys_test SOURCES ${FAULT_DIR}/fault_hotkeys_test.cpp
     ${FAULT_DIR}/process_probe.h X11 WM TIMEOUT 600)
 target_compile_definitions(fault_hotkeys_test PRIVATE
     HOTKEY_GRAB_PROBE="$<TARGET_FILE:hotkey_grab_probe>"
-    STAND_IN_COMPILER="$<TARGET_FILE:fault_stand_in_compiler>"
     # AddressSanitizer holds freed memory back on purpose: no memory figure means much then.
     MEMORY_IS_SANITIZED=$<BOOL:${ZANDRELL_SANITIZE}>)
-add_dependencies(fault_hotkeys_test zandrell hotkey_grab_probe fault_stand_in_compiler)
+add_dependencies(fault_hotkeys_test zandrell hotkey_grab_probe)
 
 # The fuzz target for the settings reader: a configuration of its own with clang, e.g.
 #   cmake -B build-fuzz -DZANDRELL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++

@@ -1,6 +1,7 @@
 // The launcher under a storm of key presses, and its keys after it is killed.
 #include "launcher_fixture.h"
 #include "process_probe.h"
+#include "stand_in.h"
 
 #include <QTest>
 
@@ -11,23 +12,21 @@ using namespace launcher_fixture;
 namespace {
 
 const QString grabProbe = QStringLiteral(HOTKEY_GRAB_PROBE);
-const QString standIn = QStringLiteral(STAND_IN_COMPILER);
 constexpr bool memoryIsSanitized = MEMORY_IS_SANITIZED;
 
 // The launcher with the stand-in compiler as Blitz2D and Blitz3D, Blitz3D current.
 struct LoadedLauncher {
     LoadedLauncher()
-        : launcher(QByteArray()) {
-        compiler = QDir(launcher.folder()).filePath(QStringLiteral("blitzcc"));
-        QFile::copy(standIn, compiler);
-        const QByteArray path = QFile::encodeName(compiler);
+        : launcher(QByteArray())
+        , compiler(launcher.folder(), QStringLiteral("blitzcc")) {
+        const QByteArray path = QFile::encodeName(compiler.path());
         writeFile(launcher.cfgPath(), path + "\r\n" + path + "\r\n\r\n/home/me/game.bb\r\n2\r\n");
     }
 
-    int starts() const { return int(readFile(compiler + QStringLiteral(".log")).count('\n')); }
+    int starts() const { return int(compiler.callCount()); }
 
     Launcher launcher;
-    QString compiler;
+    StandInCompiler compiler;
 };
 
 // What another client finds when it tries to grab F5, F6 and F7.
