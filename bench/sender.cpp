@@ -14,8 +14,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <set>
 #include <random>
+#include <set>
 #include <string>
 #include <unistd.h>
 

@@ -90,23 +90,29 @@ void TrayProgramTest::docksOneIconAndDoubleClickRestores() {
     QVERIFY(trayIcons(launcher).isEmpty());
 
     pressTrayButton(window);
-    QVERIFY(waitFor([&] { return trayIcons(launcher).size() == 1 && !isShown(launcher); }));
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcons(launcher).size() == 1 && !isShown(launcher), 20000);
     const QString icon = trayIcons(launcher).first();
     QCOMPARE(geometryOf(icon).size(), QSize(22, 22));
 
     // A single left click and pointer movement leave the window where it is: in the tray.
+    // The launcher has handled the click once it answers the right click after it.
     clickIcon(icon, "1");
-    QTest::qWait(800);
+    run("xdotool", {"click", "3"}); // the pointer is still on the icon
+    const QString menu = openMenu(launcher, {window, icon});
+    QVERIFY(!menu.isEmpty());
+    QVERIFY(!isShown(launcher));
+    run("xdotool", {"key", "Escape"});
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows(launcher).contains(menu), 20000);
     QVERIFY(!isShown(launcher));
 
     clickIcon(icon, "1", 2);
-    QVERIFY(waitFor([&] { return isShown(launcher); }));
+    QTRY_VERIFY_WITH_TIMEOUT(isShown(launcher), 20000);
     QCOMPARE(geometryOf(window).topLeft(), placed.topLeft());
     QCOMPARE(trayIcons(launcher), QStringList{icon});
 
     // Sent away again: still one icon.
     pressTrayButton(window);
-    QVERIFY(waitFor([&] { return !isShown(launcher); }));
+    QTRY_VERIFY_WITH_TIMEOUT(!isShown(launcher), 20000);
     QCOMPARE(trayIcons(launcher).size(), 1);
 }
 
@@ -133,7 +139,7 @@ void TrayProgramTest::popupMenuOpensAtPointerAndRestores() {
                             .arg(iconRect.center().y())));
 
     run("xdotool", {"key", "r"});
-    QVERIFY(waitFor([&] { return isShown(launcher); }));
+    QTRY_VERIFY_WITH_TIMEOUT(isShown(launcher), 20000);
     QCOMPARE(trayIcons(launcher), QStringList{icon});
 }
 

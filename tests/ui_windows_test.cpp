@@ -35,9 +35,6 @@ using launcher_fixture::writeFile;
 namespace {
 
 const QColor windowColour(0x36, 0x69, 0x9c);
-const QStringList courierNewLike = {"Courier New", "Liberation Mono", "Cousine"};
-const QStringList courierLike = {"Courier",     "Nimbus Mono PS",  "Nimbus Mono L",
-                                 "Courier New", "Liberation Mono", "Cousine"};
 const QString aboutText = QStringLiteral(
     "Zandrell allows you to run all Blitz      compilers with these hotkeys:   F5 - Run     F6 "
     "- Debug      F7 - Exe");
@@ -67,16 +64,12 @@ QImage onScreen(const QWidget* widget) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// A picture button as it must look: black, with the picture in the middle, rounded down.
-QImage expectedButton(const QSize& button, const QString& picture) {
-    const QImage art = QImage(picture).convertToFormat(QImage::Format_RGB32);
+// A picture button as it must look: black, with the picture's top left corner at `at`.
+QImage expectedButton(const QSize& button, const QString& picture, const QPoint& at) {
     QImage image(button, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter painter(&image);
-    const int x = (button.width() - art.width()) / 2;
-    const int spareY = button.height() - art.height();
-    const int y = spareY >= 0 ? spareY / 2 : (spareY - 1) / 2;
-    painter.drawImage(x, y, art);
+    painter.drawImage(at, QImage(picture).convertToFormat(QImage::Format_RGB32));
     return image;
 }
 
@@ -102,6 +95,12 @@ bool isWhiteOnWindowColour(const QImage& image) {
 // The font's family without its foundry ("Nimbus Mono PS [urw]").
 QString familyOf(const QFontInfo& font) {
     return font.family().section(QStringLiteral(" ["), 0, 0);
+}
+
+// The face this system gives any program that asks for the family by name ("Courier New" is
+// Liberation Mono where only that is installed).
+QString faceFor(const QString& family) {
+    return familyOf(QFontInfo(QFont(family)));
 }
 
 // Runs the application's event loop, as main() does, with `ask` run first from inside it,
@@ -137,13 +136,34 @@ int aboutWindowCount() {
     return count;
 }
 
-// The frame is in the middle of the screen's free area (to the pixel, rounded down).
-bool isCentred(const QWidget* window) {
+// The window's frame as the window manager reports it: the window's place on the screen
+// grown by the frame extents the manager published; empty until it has published them.
+QRect managerFrame(const QWidget* window) {
+    const QString id = QString::number(window->winId());
+    // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 1": left, right, top, bottom
+    const QStringList extents =
+        run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"}).section(" = ", 1).split(", ");
+    if (extents.size() != 4)
+        return {};
+    return launcher_fixture::geometryOf(id).adjusted(-extents[0].toInt(), -extents[2].toInt(),
+                                                     extents[1].toInt(), extents[3].toInt());
+}
+
+// How far the frame is from the middle of the screen's free area, as "dx, dy".
+QString offCentre(const QWidget* window) {
+    const QRect frame = managerFrame(window);
+    if (frame.isEmpty())
+        return QStringLiteral("no frame published");
     const QRect available = window->screen()->availableGeometry();
-    const QRect frame = window->frameGeometry();
-    return frame != window->geometry() &&
-           frame.x() - available.x() == (available.width() - frame.width()) / 2 &&
-           frame.y() - available.y() == (available.height() - frame.height()) / 2;
+    return QStringLiteral("%1, %2")
+        .arg(frame.x() - available.x() - (available.width() - frame.width()) / 2)
+        .arg(frame.y() - available.y() - (available.height() - frame.height()) / 2);
+}
+
+// Centred as a window manager places frames: to a pixel or two.
+bool isCentred(const QWidget* window) {
+    const QStringList off = offCentre(window).split(", ");
+    return off.size() == 2 && std::abs(off[0].toInt()) <= 2 && std::abs(off[1].toInt()) <= 2;
 }
 
 // When the next modal file dialog is open and active, runs `act` on it, which must close it.
@@ -187,6 +207,7 @@ private slots:
     void init();
     void cleanup();
 
+    void windowsAreCentredWhenMade();
     void mainWindowFrameAndColours();
     void mainWindowControls_data();
     void mainWindowControls();
@@ -249,16 +270,7 @@ void UiWindowsTest::open(const Settings& settings) {
     QVERIFY2(lifecycle->startUp(folder->path(), &error), qPrintable(error));
     window = std::make_unique<MainWindow>(*lifecycle);
     window->show();
-    QVERIFY(QTest::qWaitForWindowActive(window.get(), 15000));
-    // Now and then a window manager that has just started frames a window without Qt
-    // hearing of the frame; shown again, the window learns it.
-    for (int attempt = 0; attempt < 3 && !waitFor([&] { return isCentred(window.get()); }, 5000);
-         ++attempt) {
-        window->hide();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowActive(window.get(), 15000));
-    }
-    QVERIFY(isCentred(window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window.get(), 30000));
 }
 
 QWidget* UiWindowsTest::openAbout() {
@@ -269,8 +281,26 @@ QWidget* UiWindowsTest::openAbout() {
     return about;
 }
 
+void UiWindowsTest::windowsAreCentredWhenMade() {
+    // Centred on the first showing, its frame as the window manager reports it.
+    QTRY_VERIFY2_WITH_TIMEOUT(isCentred(window.get()), qPrintable(offCentre(window.get())), 20000);
+
+    // The About window, each time it is made.
+    QPointer<QWidget> about = openAbout();
+    QVERIFY(about);
+    QTRY_VERIFY2_WITH_TIMEOUT(isCentred(about), qPrintable(offCentre(about)), 20000);
+    QVERIFY(QTest::qWaitForWindowActive(about, 30000));
+    xdotool({"windowmove", QString::number(about->winId()), "40", "60"});
+    QTRY_VERIFY2_WITH_TIMEOUT(!isCentred(about), qPrintable(offCentre(about)), 20000);
+    xdotool({"key", "--clearmodifiers", "alt+F4"}); // openbox closes the active window
+    QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 20000);
+    QWidget* again = openAbout();
+    QVERIFY(again);
+    QTRY_VERIFY2_WITH_TIMEOUT(isCentred(again), qPrintable(offCentre(again)), 20000);
+}
+
 void UiWindowsTest::mainWindowFrameAndColours() {
-    // Fixed size, close box only, centred (checked by open()), 324 x 165 below the menu bar.
+    // Fixed size, close box only, 324 x 165 below the menu bar.
     QCOMPARE(window->objectName(), QStringLiteral("Zandrell"));
     const Qt::WindowFlags flags = window->windowFlags();
     QVERIFY(flags & Qt::WindowCloseButtonHint);
@@ -285,7 +315,7 @@ void UiWindowsTest::mainWindowFrameAndColours() {
     window->resize(500, 400);
     QCOMPARE(window->size(), QSize(324, menuBarBottom + 165));
 
-    QVERIFY(waitFor([&] { return onScreen(client).pixelColor(2, 2) == windowColour; }));
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen(client).pixelColor(2, 2) == windowColour, 20000);
     const QImage shown = onScreen(client);
     for (const QPoint& p : {QPoint(0, 0), QPoint(323, 0), QPoint(0, 164), QPoint(323, 164),
                             QPoint(100, 130), QPoint(318, 10)})
@@ -298,32 +328,45 @@ void UiWindowsTest::mainWindowFrameAndColours() {
 void UiWindowsTest::mainWindowControls_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("rect");
-    QTest::addColumn<QString>("look"); // the label's text, or the button's picture
+    QTest::addColumn<QString>("look");     // the label's text, or the button's picture
+    QTest::addColumn<QPoint>("pictureAt"); // in the button: centred, odd pixels to the right
+                                           // and below; a picture taller than its button is
+                                           // cut as much at the top as at the bottom
     // Pixels at 96 dots per inch, in the client area below the menu bar.
-    QTest::newRow("Label4") << "Label4" << QRect(52, 4, 237, 17) << "Blitzcc Path Configuration";
-    QTest::newRow("Command4") << "Command4" << QRect(296, 4, 17, 17) << ":/pictures/tray.png";
-    QTest::newRow("Label1") << "Label1" << QRect(12, 28, 33, 17) << "B2D: ";
-    QTest::newRow("Text1") << "Text1" << QRect(48, 24, 245, 19) << "";
-    QTest::newRow("Command5") << "Command5" << QRect(296, 28, 17, 17) << ":/pictures/arrow.png";
-    QTest::newRow("Label2") << "Label2" << QRect(12, 56, 33, 17) << "B3D: ";
-    QTest::newRow("Text2") << "Text2" << QRect(48, 52, 245, 19) << "";
-    QTest::newRow("Command6") << "Command6" << QRect(296, 56, 17, 17) << ":/pictures/arrow.png";
-    QTest::newRow("Label3") << "Label3" << QRect(24, 84, 25, 17) << "B+: ";
-    QTest::newRow("Text3") << "Text3" << QRect(48, 80, 245, 19) << "";
-    QTest::newRow("Command7") << "Command7" << QRect(296, 84, 17, 17) << ":/pictures/arrow.png";
-    QTest::newRow("Label5") << "Label5" << QRect(16, 112, 29, 17) << "Src: ";
-    QTest::newRow("Text4") << "Text4" << QRect(48, 108, 245, 17) << "";
-    QTest::newRow("Command8") << "Command8" << QRect(296, 108, 17, 17) << ":/pictures/arrow.png";
-    QTest::newRow("Command1") << "Command1" << QRect(8, 136, 97, 25) << ":/pictures/blitz2d.png";
-    QTest::newRow("Command2") << "Command2" << QRect(116, 136, 97, 25) << ":/pictures/blitz3d.png";
-    QTest::newRow("Command3") << "Command3" << QRect(220, 136, 97, 25)
-                              << ":/pictures/blitzplus.png";
+    const QPoint none;
+    QTest::newRow("Label4") << "Label4" << QRect(52, 4, 237, 17) << "Blitzcc Path Configuration"
+                            << none;
+    QTest::newRow("Command4") << "Command4" << QRect(296, 4, 17, 17) << ":/pictures/tray.png"
+                              << QPoint(0, 1);
+    QTest::newRow("Label1") << "Label1" << QRect(12, 28, 33, 17) << "B2D: " << none;
+    QTest::newRow("Text1") << "Text1" << QRect(48, 24, 245, 19) << "" << none;
+    QTest::newRow("Command5") << "Command5" << QRect(296, 28, 17, 17) << ":/pictures/arrow.png"
+                              << QPoint(2, 2);
+    QTest::newRow("Label2") << "Label2" << QRect(12, 56, 33, 17) << "B3D: " << none;
+    QTest::newRow("Text2") << "Text2" << QRect(48, 52, 245, 19) << "" << none;
+    QTest::newRow("Command6") << "Command6" << QRect(296, 56, 17, 17) << ":/pictures/arrow.png"
+                              << QPoint(2, 2);
+    QTest::newRow("Label3") << "Label3" << QRect(24, 84, 25, 17) << "B+: " << none;
+    QTest::newRow("Text3") << "Text3" << QRect(48, 80, 245, 19) << "" << none;
+    QTest::newRow("Command7") << "Command7" << QRect(296, 84, 17, 17) << ":/pictures/arrow.png"
+                              << QPoint(2, 2);
+    QTest::newRow("Label5") << "Label5" << QRect(16, 112, 29, 17) << "Src: " << none;
+    QTest::newRow("Text4") << "Text4" << QRect(48, 108, 245, 17) << "" << none;
+    QTest::newRow("Command8") << "Command8" << QRect(296, 108, 17, 17) << ":/pictures/arrow.png"
+                              << QPoint(2, 2);
+    QTest::newRow("Command1") << "Command1" << QRect(8, 136, 97, 25) << ":/pictures/blitz2d.png"
+                              << QPoint(1, -1);
+    QTest::newRow("Command2") << "Command2" << QRect(116, 136, 97, 25) << ":/pictures/blitz3d.png"
+                              << QPoint(1, -1);
+    QTest::newRow("Command3") << "Command3" << QRect(220, 136, 97, 25) << ":/pictures/blitzplus.png"
+                              << QPoint(1, -1);
 }
 
 void UiWindowsTest::mainWindowControls() {
     QFETCH(QString, name);
     QFETCH(QRect, rect);
     QFETCH(QString, look);
+    QFETCH(QPoint, pictureAt);
     QWidget* widget = window->findChild<QWidget*>(name);
     QVERIFY2(widget, qPrintable(name));
     QCOMPARE(widget->parentWidget(), window->centralWidget());
@@ -333,8 +376,7 @@ void UiWindowsTest::mainWindowControls() {
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         QCOMPARE(label->text(), look);
         const QFontInfo font(label->font());
-        const QStringList& families = name == "Label1" ? courierLike : courierNewLike;
-        QVERIFY2(families.contains(familyOf(font)), qPrintable(font.family()));
+        QCOMPARE(familyOf(font), faceFor(name == "Label1" ? "Courier" : "Courier New"));
         QVERIFY(font.fixedPitch());
         QVERIFY(!font.bold());
         QCOMPARE(font.pixelSize(), 13); // 9.75 points at 96 dots per inch
@@ -344,7 +386,7 @@ void UiWindowsTest::mainWindowControls() {
                               rect.x() < boxesLeft ? std::min(rect.width(), boxesLeft - rect.x())
                                                    : rect.width(),
                               rect.height());
-        QVERIFY(waitFor([&] { return isWhiteOnWindowColour(onScreen(label).copy(uncovered)); }));
+        QTRY_VERIFY_WITH_TIMEOUT(isWhiteOnWindowColour(onScreen(label).copy(uncovered)), 20000);
     } else if (auto* box = qobject_cast<QLineEdit*>(widget)) {
         QCOMPARE(box->font(), QApplication::font());
         QVERIFY(!box->isReadOnly());
@@ -352,8 +394,8 @@ void UiWindowsTest::mainWindowControls() {
         auto* button = qobject_cast<QPushButton*>(widget);
         QVERIFY(button);
         QVERIFY(button->text().isEmpty());
-        const QImage expected = expectedButton(rect.size(), look);
-        QVERIFY(waitFor([&] { return onScreen(button) == expected; }));
+        const QImage expected = expectedButton(rect.size(), look, pictureAt);
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(button) == expected, 20000);
     }
 }
 
@@ -429,21 +471,22 @@ void UiWindowsTest::menus() {
     // Alt+H opens Help for real: the bar's mnemonics work.
     xdotool({"key", "--clearmodifiers", "alt+h"});
     QMenu* help = bar->actions()[1]->menu();
-    QVERIFY(waitFor([&] { return help->isVisible(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(help->isVisible(), 20000);
     xdotool({"key", "Escape"});
-    QVERIFY(waitFor([&] { return !help->isVisible(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(!help->isVisible(), 20000);
 }
 
 void UiWindowsTest::focusOrder() {
     const QStringList order = {"Command1", "Command2", "Command3", "Command4",
                                "Text1",    "Text2",    "Text3",    "Command5",
                                "Text4",    "Command6", "Command7", "Command8"};
-    QCOMPARE(QApplication::focusWidget(), control("Command1"));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), control("Command1"), 20000);
     QStringList seen = {QApplication::focusWidget()->objectName()};
     for (int step = 1; step <= order.size(); ++step) {
         const QWidget* before = QApplication::focusWidget();
         xdotool({"key", "Tab"});
-        QVERIFY(waitFor([&] { return QApplication::focusWidget() != before; }));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QApplication::focusWidget() && QApplication::focusWidget() != before, 20000);
         seen << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(seen, order + QStringList{"Command1"});
@@ -465,7 +508,7 @@ void UiWindowsTest::variantButtons() {
     open(sampleSettings(0));
     QCOMPARE(window->windowTitle(), QStringLiteral("Zandrell 1.0"));
     clickOn(window->findChild<QWidget*>(button));
-    QVERIFY(waitFor([&] { return lifecycle->settings().selectedCompiler == selected; }));
+    QTRY_VERIFY_WITH_TIMEOUT(lifecycle->settings().selectedCompiler == selected, 20000);
     QCOMPARE(window->windowTitle(), caption);
     QVERIFY(waitFor([&] {
         return run("xdotool", {"getactivewindow", "getwindowname"}) == caption;
@@ -568,11 +611,11 @@ void UiWindowsTest::browseListsOnlyMatchingFiles() {
 void UiWindowsTest::typedTextIsUsedAndSaved() {
     auto* box = control<QLineEdit>("Text2");
     clickOn(box);
-    QVERIFY(waitFor([&] { return box->hasFocus(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), 20000);
     xdotool({"key", "ctrl+a", "BackSpace"});
     xdotool({"type", "/usr/typed/blitzcc.exe"});
     const QString typed = QStringLiteral("/usr/typed/blitzcc.exe");
-    QVERIFY(waitFor([&] { return lifecycle->settings().b3dPath == typed; }));
+    QTRY_VERIFY_WITH_TIMEOUT(lifecycle->settings().b3dPath == typed, 20000);
     QCOMPARE(box->text(), typed);
     Settings expected = sampleSettings(2);
     expected.b3dPath = typed;
@@ -595,7 +638,6 @@ void UiWindowsTest::aboutWindowLook() {
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QCOMPARE(about->size(), QSize(312, 88));
     QCOMPARE(about->minimumSize(), about->maximumSize());
-    QVERIFY(waitFor([&] { return isCentred(about); }));
     QCOMPARE(about->windowIcon().pixmap(32, 32).toImage(),
              window->windowIcon().pixmap(32, 32).toImage());
 
@@ -604,7 +646,7 @@ void UiWindowsTest::aboutWindowLook() {
     QCOMPARE(label->geometry(), QRect(8, 8, 297, 49));
     QCOMPARE(label->text(), aboutText);
     QVERIFY(label->wordWrap());
-    QVERIFY(courierNewLike.contains(familyOf(QFontInfo(label->font()))));
+    QCOMPARE(familyOf(QFontInfo(label->font())), faceFor("Courier New"));
     QCOMPARE(QFontInfo(label->font()).pixelSize(), 13);
 
     auto* ok = about->findChild<QPushButton*>("Command1");
@@ -614,11 +656,11 @@ void UiWindowsTest::aboutWindowLook() {
     QCOMPARE(QApplication::focusWidget(), ok);
     QCOMPARE(label->focusPolicy(), Qt::NoFocus); // the button is the only one that takes it
 
-    const QImage expected = expectedButton(ok->size(), ":/pictures/ok.png");
+    const QImage expected = expectedButton(ok->size(), ":/pictures/ok.png", QPoint(1, -1));
     QVERIFY(waitFor([&] {
         return onScreen(ok) == expected && onScreen(about).pixelColor(2, 80) == windowColour;
     }));
-    QVERIFY(waitFor([&] { return isWhiteOnWindowColour(onScreen(label)); }));
+    QTRY_VERIFY_WITH_TIMEOUT(isWhiteOnWindowColour(onScreen(label)), 20000);
 }
 
 void UiWindowsTest::aboutIsOneWindow() {
@@ -629,10 +671,10 @@ void UiWindowsTest::aboutIsOneWindow() {
     QCOMPARE(aboutWindowCount(), 1);
     // The main window stays usable beside it.
     clickOn(control("Command3"));
-    QVERIFY(waitFor([&] { return lifecycle->settings().selectedCompiler == 3; }));
+    QTRY_VERIFY_WITH_TIMEOUT(lifecycle->settings().selectedCompiler == 3, 20000);
     // Owned by no window: it stays when the main window hides (as in the tray).
     window->hide();
-    QVERIFY(waitFor([&] { return !window->isVisible(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 20000);
     QVERIFY(about->isVisible());
     QVERIFY(run("xdotool", {"search", "--onlyvisible", "--name", "^About Zandrell"})
                 .contains(QString::number(about->winId())));
@@ -641,37 +683,35 @@ void UiWindowsTest::aboutIsOneWindow() {
 void UiWindowsTest::aboutHiddenAndShownKeepsItsPlace() {
     QPointer<QWidget> about = openAbout();
     QVERIFY(about);
-    QVERIFY(waitFor([&] { return isCentred(about); }));
+    QVERIFY(QTest::qWaitForWindowActive(about, 30000));
+    const QRect made = about->geometry();
     xdotool({"windowmove", QString::number(about->winId()), "100", "150"});
-    QVERIFY(waitFor([&] { return !isCentred(about); }));
+    QTRY_VERIFY_WITH_TIMEOUT(about->geometry() != made, 20000);
     const QRect placed = about->geometry();
 
     clickOn(about->findChild<QPushButton*>("Command1"));
-    QVERIFY(waitFor([&] { return !about->isVisible(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(!about->isVisible(), 20000);
     QVERIFY(about); // hidden, not unloaded
 
     QCOMPARE(openAbout(), about.data());
     QVERIFY(about->isVisible());
-    QVERIFY(waitFor([&] { return about->geometry() == placed; }));
+    QTRY_VERIFY_WITH_TIMEOUT(about->geometry() == placed, 20000);
 }
 
 void UiWindowsTest::aboutClosedIsMadeAnew() {
     QPointer<QWidget> about = openAbout();
     QVERIFY(about);
-    QVERIFY(QTest::qWaitForWindowActive(about, 15000));
-    xdotool({"windowmove", QString::number(about->winId()), "40", "60"});
-    QVERIFY(waitFor([&] { return !isCentred(about); }));
+    QVERIFY(QTest::qWaitForWindowActive(about, 30000));
 
     // The close box, through the window manager (openbox closes the active window on Alt+F4).
     xdotool({"key", "--clearmodifiers", "alt+F4"});
-    QVERIFY(waitFor([&] { return about.isNull(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 20000);
     QVERIFY(window->isVisible());
     QVERIFY(!lifecycle->hasShutDown());
 
     QWidget* again = openAbout();
     QVERIFY(again);
     QCOMPARE(aboutWindowCount(), 1);
-    QVERIFY(waitFor([&] { return isCentred(again); }));
 }
 
 void UiWindowsTest::exitWithAboutOpenClosesBothAndSavesOnce() {

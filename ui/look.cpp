@@ -1,5 +1,7 @@
 #include "look.h"
 
+#include "window_frame.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -7,6 +9,9 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
+#include <optional>
 
 namespace look {
 
@@ -24,17 +29,34 @@ QFont fixedPitch(const QStringList& families) {
     return font;
 }
 
-// Where the window's frame goes for it to sit in the middle of the screen's free area.
-QPoint centredFramePosition(const QWidget* window) {
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return window->frameGeometry().topLeft();
-    const QRect available = screen->availableGeometry();
-    const QSize outer = window->frameGeometry().size();
-    return {available.x() + (available.width() - outer.width()) / 2,
-            available.y() + (available.height() - outer.height()) / 2};
+// The free area of the window's screen; where a screen reports none (an output without a
+// monitor), that of another screen or of the whole desktop.
+QRect placementArea(const QWidget* window) {
+    QList<const QScreen*> screens{window->screen(), QGuiApplication::primaryScreen()};
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen;
+    for (const QScreen* screen : screens) {
+        if (screen && !screen->availableGeometry().isEmpty())
+            return screen->availableGeometry();
+    }
+    for (const QScreen* screen : screens) {
+        if (screen && !screen->virtualGeometry().isEmpty())
+            return screen->virtualGeometry();
+    }
+    return {};
 }
 
+// The frame as the toolkit knows it, which may still be nothing while the window manager is
+// framing the window.
+QMargins toolkitFrame(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+// Centres the window once before it is first mapped, with the best frame known then, and
+// once more when the window manager publishes the frame it gave it, if it was not known yet.
 class FirstShowCentring : public QObject {
 public:
     explicit FirstShowCentring(QWidget* window)
@@ -44,46 +66,41 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != window_)
-            return false;
-        if (event->type() == QEvent::Show && !shown_) {
-            shown_ = true;
-            requested_ = centredFramePosition(window_);
-            window_->move(requested_);
-        } else if (shown_ && isAfterFraming(event->type()) && frameIsKnown()) {
-            // Once the window manager has framed the window, correct by what is still off:
-            // some managers take the first position for the frame's, some for the window's,
-            // and the frame's size is known only now.
-            const QPoint offBy = centredFramePosition(window_) - window_->frameGeometry().topLeft();
-            if (offBy.isNull() || ++attempts_ > 20) {
-                deleteLater();
+        if (watched == window_ && event->type() == QEvent::Show) {
+            window_->removeEventFilter(this);
+            // The native window exists now, and is not mapped yet.
+            frame_ = new WindowFrame(window_);
+            frame_->request();
+            const std::optional<QMargins> published = frame_->current();
+            place(published.value_or(toolkitFrame(window_)));
+            if (published) {
+                finish();
             } else {
-                requested_ += offBy;
-                window_->move(requested_);
+                connect(frame_, &WindowFrame::changed, this, [this] {
+                    if (const std::optional<QMargins> frame = frame_->current()) {
+                        place(*frame);
+                        finish();
+                    }
+                });
             }
         }
         return false;
     }
 
 private:
-    // While the window manager frames a new window, the toolkit can briefly report the
-    // window at 0, 0 (its place inside the frame) or the frame without its title bar.
-    bool frameIsKnown() const {
-        const QRect frame = window_->frameGeometry();
-        const QRect inner = window_->geometry();
-        return frame.top() < inner.top() && inner.topLeft() != QPoint(0, 0);
+    void place(const QMargins& frame) {
+        const QSize client = window_->size();
+        const QPoint frameAt = centredFramePosition(placementArea(window_), client.grownBy(frame));
+        window_->setGeometry(QRect(frameAt + QPoint(frame.left(), frame.top()), client));
     }
 
-    // Events that follow the window manager's framing of a new window.
-    static bool isAfterFraming(QEvent::Type type) {
-        return type == QEvent::Move || type == QEvent::UpdateRequest ||
-               type == QEvent::WindowActivate || type == QEvent::Paint;
+    void finish() {
+        frame_->deleteLater();
+        deleteLater();
     }
 
     QWidget* window_;
-    QPoint requested_;
-    bool shown_ = false;
-    int attempts_ = 0;
+    WindowFrame* frame_ = nullptr;
 };
 
 } // namespace
@@ -133,8 +150,10 @@ QLabel* makeLabel(const char* name, const QString& text, const QFont& font, cons
     return label;
 }
 
-void centreOnScreen(QWidget* window) {
-    window->move(centredFramePosition(window));
+QPoint centredFramePosition(const QRect& available, const QSize& frame) {
+    // Where the frame is larger than the area, its top left corner stays inside.
+    return {available.x() + std::max(0, (available.width() - frame.width()) / 2),
+            available.y() + std::max(0, (available.height() - frame.height()) / 2)};
 }
 
 void centreWhenFirstShown(QWidget* window) {

@@ -45,11 +45,13 @@ protected:
 QLabel* makeLabel(const char* name, const QString& text, const QFont& font, const QRect& rect,
                   QWidget* parent);
 
-// Puts a top-level window in the middle of its screen, its frame included where known.
-void centreOnScreen(QWidget* window);
+// Where a frame of this size goes to sit in the middle of the available area: rounded down,
+// and never above or left of the area, however large the frame.
+QPoint centredFramePosition(const QRect& available, const QSize& frame);
 
-// Centres the window when it is first shown, and once more as soon as the window manager has
-// framed it (only then is the frame's size known). Later showings keep the window's place.
+// Centres the window, frame included, when it is first shown: at once with the frame known
+// then, and once more when the window manager publishes the frame it gave it. Later showings
+// keep the window's place.
 void centreWhenFirstShown(QWidget* window);
 
 } // namespace look

@@ -21,7 +21,7 @@ void FaultDisplayTest::changeSurvivesDisplayKilled() {
     server.start(QStringLiteral("Xvfb"),
                  {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     QVERIFY2(server.waitForStarted(), "cannot start Xvfb");
-    QVERIFY(waitFor([&] { return server.canReadLine(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
     const QString display = u':' + QString::fromLatin1(server.readLine()).trimmed();
     qputenv("DISPLAY", display.toLocal8Bit());
 

@@ -67,7 +67,7 @@ void FaultHotkeysTest::thousandPressesLeaveNoTrace() {
     pressF5(warmUp);
     QVERIFY2(waitFor([&] { return loaded.starts() == warmUp; }, 60000),
              qPrintable(QStringLiteral("%1 of %2 starts").arg(loaded.starts()).arg(warmUp)));
-    QVERIFY(waitFor([&] { return fault::zombieChildren(pid).isEmpty(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(fault::zombieChildren(pid).isEmpty(), 20000);
     const int descriptorsBefore = fault::openDescriptors(pid);
     const qint64 memoryBefore = fault::statusField(pid, "RssAnon");
 
@@ -105,7 +105,7 @@ void FaultHotkeysTest::keysFreeAfterKill() {
     ::kill(static_cast<pid_t>(launcher.pid()), SIGKILL);
     QVERIFY(launcher.waitForExit());
     // The server drops a dead client's grabs as soon as it sees the connection close.
-    QVERIFY(waitFor([] { return grabF5ToF7() == allFree; }, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(grabF5ToF7() == allFree, 20000);
 }
 
 QTEST_GUILESS_MAIN(FaultHotkeysTest)

@@ -45,8 +45,8 @@ public:
     QList<StandInCall> calls() const {
         QList<StandInCall> result;
         const QDir folder(path_ + QStringLiteral(".calls"));
-        for (const QString& name : folder.entryList({QStringLiteral("[0-9]*")}, QDir::Files,
-                                                    QDir::Name)) {
+        for (const QString& name :
+             folder.entryList({QStringLiteral("[0-9]*")}, QDir::Files, QDir::Name)) {
             if (name.endsWith(QLatin1String(".tmp")))
                 continue;
             StandInCall call;

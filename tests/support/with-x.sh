@@ -75,8 +75,6 @@ if [ "$want_wm" = 1 ]; then
         wait "$probe" 2>/dev/null || true
         [ "$ready" = 1 ] && break
     done
-    # Let it finish what it does after managing its first window.
-    sleep 0.3
 fi
 
 "$@"

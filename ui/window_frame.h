@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+
+#include <optional>
+
+class QWidget;
+
+// The frame that the window manager puts around a top-level window, as the manager itself
+// publishes it (on X11 the window's _NET_FRAME_EXTENTS), which can be known before the
+// toolkit has heard of the frame. Where the platform publishes nothing, current() stays empty
+// and changed() never comes.
+class WindowFrame : public QObject {
+    Q_OBJECT
+
+public:
+    // Watches `window`, which must have its native window already; lives as long as it does.
+    explicit WindowFrame(QWidget* window);
+    ~WindowFrame() override;
+
+    // Asks the window manager to publish the extents before the window is mapped, where it
+    // supports that (_NET_REQUEST_FRAME_EXTENTS).
+    void request();
+    std::optional<QMargins> current() const;
+
+signals:
+    // The manager published new extents.
+    void changed();
+
+private:
+    struct Native;
+    std::unique_ptr<Native> native_;
+};
