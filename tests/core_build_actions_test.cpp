@@ -1,5 +1,5 @@
 #include "build_actions.h"
-#include "fake_compiler.h"
+#include "stand_in.h"
 #include "test_files.h"
 
 #include <QTemporaryDir>
@@ -93,12 +93,12 @@ void BuildActionsTest::startsCompilerWithExactArguments() {
 
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Program Files/B \"3\"D")));
-    const FakeCompiler compiler(dir.filePath(QStringLiteral("Program Files/B \"3\"D")),
-                                QStringLiteral("blitz cc"));
+    const StandInCompiler compiler(dir.filePath(QStringLiteral("Program Files/B \"3\"D")),
+                                   QStringLiteral("blitz cc"));
     const Settings settings{"", compiler.path(), "", source, 2};
     QCOMPARE(runBuildAction(settings, static_cast<BuildAction>(action)), std::nullopt);
-    QVERIFY(compiler.waitForCalls(1));
-    QCOMPARE(compiler.calls(), QList<QStringList>{arguments});
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
+    QCOMPARE(compiler.argumentLists(), QList<QStringList>{arguments});
 }
 
 void BuildActionsTest::failuresSayWhyAndStartNothing_data() {
@@ -115,7 +115,7 @@ void BuildActionsTest::failuresSayWhyAndStartNothing_data() {
                                   << "Cannot start \"%1\": No such file or directory.";
     QTest::newRow("not executable") << 1 << "plain.txt"
                                     << "Cannot start \"%1\": Permission denied.";
-    QTest::newRow("a folder") << 1 << "calls"
+    QTest::newRow("a folder") << 1 << "folder"
                               << "Cannot start \"%1\": Is a directory.";
 }
 
@@ -125,8 +125,8 @@ void BuildActionsTest::failuresSayWhyAndStartNothing() {
     QFETCH(QString, reason);
 
     QTemporaryDir dir;
-    const FakeCompiler fake(dir.path(), QStringLiteral("blitzcc"));
-    QDir(dir.path()).mkpath(QStringLiteral("calls"));
+    const StandInCompiler standIn(dir.path(), QStringLiteral("blitzcc"));
+    QDir(dir.path()).mkpath(QStringLiteral("folder"));
     QFile plain(dir.filePath(QStringLiteral("plain.txt")));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.write("#!/bin/sh\n");
@@ -136,14 +136,17 @@ void BuildActionsTest::failuresSayWhyAndStartNothing() {
     const Settings settings{fullPath, fullPath, fullPath, "main.bb", static_cast<qint16>(compiler)};
     for (const BuildAction action : {BuildAction::Run, BuildAction::Debug, BuildAction::Exe})
         QCOMPARE(runBuildAction(settings, action), reason.arg(fullPath));
-    QTest::qWait(200);
-    QVERIFY(fake.calls().isEmpty());
+    // Started after the failures, the stand-in records its start after any they had made.
+    QCOMPARE(runBuildAction(Settings{standIn.path(), "", "", "main.bb", 1}, BuildAction::Run),
+             std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(standIn.callCount(), 1, 20000);
+    QCOMPARE(standIn.argumentLists(), QList<QStringList>{{"main.bb"}});
 }
 
 void BuildActionsTest::windowsCompilerRunsThroughWine() {
     QTemporaryDir dir;
     // A stand-in wine on PATH records what it is asked to run.
-    const FakeCompiler wine(dir.path(), QStringLiteral("wine"));
+    const StandInCompiler wine(dir.path(), QStringLiteral("wine"));
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", dir.path().toLocal8Bit() + ':' + oldPath);
     QVERIFY(QDir(dir.path()).mkpath("blitz plus"));
@@ -159,9 +162,9 @@ void BuildActionsTest::windowsCompilerRunsThroughWine() {
     QCOMPARE(failure, std::nullopt);
     QCOMPARE(missingFailure,
              QStringLiteral("Cannot start \"%1\": No such file or directory.").arg(missing));
-    QVERIFY(wine.waitForCalls(1));
+    QTRY_COMPARE_WITH_TIMEOUT(wine.callCount(), 1, 20000);
     const QStringList expected{compiler, "-d", "main.bb"};
-    QCOMPARE(wine.calls(), QList<QStringList>{expected});
+    QCOMPARE(wine.argumentLists(), QList<QStringList>{expected});
 }
 
 void BuildActionsTest::compilerStartsCleanInSessionOfItsOwn() {

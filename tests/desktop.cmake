@@ -25,5 +25,5 @@ if(UNIX AND NOT APPLE)
     add_test(NAME hotkey_win32_check COMMAND ${ZANDRELL_WITH_X} --
         ${PROJECT_SOURCE_DIR}/scripts/check-win32.sh ${CMAKE_CURRENT_BINARY_DIR}/hotkey_win32)
     set_tests_properties(hotkey_win32_check PROPERTIES
-        TIMEOUT 300 SKIP_REGULAR_EXPRESSION "SKIPPED:")
+        TIMEOUT 300 SKIP_REGULAR_EXPRESSION "SKIPPED:" LABELS "windows;desktop")
 endif()

@@ -133,12 +133,12 @@ void HotkeyLauncherTest::keysStartTheRightCompilerLine() {
     // Put the locks back before anything can fail, for the cases after this one.
     if (!lockKeys.isEmpty())
         xdotool(QStringList{QStringLiteral("key")} + lockKeys);
-    QVERIFY2(arrived, qPrintable(launcher.errorOutput()));
+    QVERIFY2(arrived, qPrintable(launcher.standardError()));
 
     QVERIFY(launcher.waitUntilNoCompilerRuns());
     QCOMPARE(sorted(launcher.calls()), sorted({runArguments(), debugArguments(), exeArguments()}));
     QCOMPARE(focus_->presses, 0); // the launcher took them: the focused program saw none
-    QCOMPARE(launcher.errorOutput(), QString());
+    QCOMPARE(launcher.standardError(), QString());
 }
 
 void HotkeyLauncherTest::heldKeyStartsOneCompiler() {
@@ -208,8 +208,8 @@ void HotkeyLauncherTest::keyHeldByAnotherProgramIsReportedAndTheOthersWork() {
 
     Launcher launcher;
     QVERIFY(launcher.start());
-    QTRY_VERIFY_WITH_TIMEOUT(launcher.errorOutput().contains(u'\n'), 20000);
-    QCOMPARE(launcher.errorOutput(),
+    QTRY_VERIFY_WITH_TIMEOUT(launcher.standardError().contains(u'\n'), 20000);
+    QCOMPARE(launcher.standardError(),
              QStringLiteral("zandrell: F6 is held by another program; it will not start the "
                             "compiler.\n"));
     // The user sees it too, once, in a notice of the launcher's own.
@@ -267,7 +267,7 @@ void HotkeyLauncherTest::keysFollowAMappingChange() {
     QVERIFY2(arrived, "F5 never reached the launcher after the mapping change");
     QVERIFY(launcher.waitUntilNoCompilerRuns());
     QCOMPARE(launcher.calls().value(0), runArguments());
-    QCOMPARE(launcher.errorOutput(), QString());
+    QCOMPARE(launcher.standardError(), QString());
 }
 
 QTEST_MAIN(HotkeyLauncherTest)

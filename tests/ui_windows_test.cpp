@@ -684,6 +684,9 @@ void UiWindowsTest::aboutHiddenAndShownKeepsItsPlace() {
     QPointer<QWidget> about = openAbout();
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowActive(about, 30000));
+    // Placed for good once the window manager has said how large its frame is.
+    QTRY_VERIFY_WITH_TIMEOUT(!managerFrame(about).isEmpty(), 20000);
+    QCoreApplication::processEvents();
     const QRect made = about->geometry();
     xdotool({"windowmove", QString::number(about->winId()), "100", "150"});
     QTRY_VERIFY_WITH_TIMEOUT(about->geometry() != made, 20000);

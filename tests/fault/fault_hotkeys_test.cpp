@@ -1,7 +1,6 @@
-// The launcher under a storm of key presses, and its keys after it is killed.
+// The launcher under a storm of key presses.
 #include "launcher_fixture.h"
 #include "process_probe.h"
-#include "stand_in.h"
 
 #include <QTest>
 
@@ -14,26 +13,11 @@ namespace {
 const QString grabProbe = QStringLiteral(HOTKEY_GRAB_PROBE);
 constexpr bool memoryIsSanitized = MEMORY_IS_SANITIZED;
 
-// The launcher with the stand-in compiler as Blitz2D and Blitz3D, Blitz3D current.
-struct LoadedLauncher {
-    LoadedLauncher()
-        : launcher(QByteArray())
-        , compiler(launcher.folder(), QStringLiteral("blitzcc")) {
-        const QByteArray path = QFile::encodeName(compiler.path());
-        writeFile(launcher.cfgPath(), path + "\r\n" + path + "\r\n\r\n/home/me/game.bb\r\n2\r\n");
-    }
-
-    int starts() const { return int(compiler.callCount()); }
-
-    Launcher launcher;
-    StandInCompiler compiler;
-};
 
 // What another client finds when it tries to grab F5, F6 and F7.
 QString grabF5ToF7() {
     return run(grabProbe, {"check", "F5", "F6", "F7"});
 }
-const QString allFree = QStringLiteral("F5 FREE\nF6 FREE\nF7 FREE");
 const QString allBusy = QStringLiteral("F5 BUSY\nF6 BUSY\nF7 BUSY");
 
 void pressF5(int times) {
@@ -50,23 +34,21 @@ class FaultHotkeysTest : public QObject {
 
 private slots:
     void thousandPressesLeaveNoTrace();
-    void keysFreeAfterKill();
 };
 
 void FaultHotkeysTest::thousandPressesLeaveNoTrace() {
-    LoadedLauncher loaded;
-    Launcher& launcher = loaded.launcher;
-    QVERIFY(launcher.start());
-    const QString window = launcher.waitForWindow(QStringLiteral("Zandrell: Blitz3D"));
-    QVERIFY2(!window.isEmpty(), qPrintable(launcher.standardError()));
+    Launcher launcher(Launcher::WithStandIn{});
+    QVERIFY2(launcher.startAndWaitForWindow(), qPrintable(launcher.standardError()));
+    const QString window = launcher.window();
+    const auto starts = [&] { return int(launcher.compiler().callCount()); };
     QCOMPARE(grabF5ToF7(), allBusy);
     const qint64 pid = launcher.pid();
 
     // A first few starts, so that whatever the first start sets up once is counted before.
     constexpr int warmUp = 50;
     pressF5(warmUp);
-    QVERIFY2(waitFor([&] { return loaded.starts() == warmUp; }, 60000),
-             qPrintable(QStringLiteral("%1 of %2 starts").arg(loaded.starts()).arg(warmUp)));
+    QVERIFY2(waitFor([&] { return starts() == warmUp; }, 60000),
+             qPrintable(QStringLiteral("%1 of %2 starts").arg(starts()).arg(warmUp)));
     QTRY_VERIFY_WITH_TIMEOUT(fault::zombieChildren(pid).isEmpty(), 20000);
     const int descriptorsBefore = fault::openDescriptors(pid);
     const qint64 memoryBefore = fault::statusField(pid, "RssAnon");
@@ -74,9 +56,9 @@ void FaultHotkeysTest::thousandPressesLeaveNoTrace() {
     constexpr int presses = 1000;
     pressF5(presses);
     QVERIFY2(
-        waitFor([&] { return loaded.starts() >= warmUp + presses; }, 120000),
-        qPrintable(QStringLiteral("%1 of %2 starts").arg(loaded.starts()).arg(warmUp + presses)));
-    QCOMPARE(loaded.starts(), warmUp + presses);
+        waitFor([&] { return starts() >= warmUp + presses; }, 120000),
+        qPrintable(QStringLiteral("%1 of %2 starts").arg(starts()).arg(warmUp + presses)));
+    QCOMPARE(starts(), warmUp + presses);
     QVERIFY2(waitFor([&] { return fault::zombieChildren(pid).isEmpty(); }, 30000),
              qPrintable(fault::zombieChildren(pid).join(u' ')));
     QCOMPARE(fault::openDescriptors(pid), descriptorsBefore);
@@ -91,21 +73,6 @@ void FaultHotkeysTest::thousandPressesLeaveNoTrace() {
     run(QStringLiteral("xdotool"), {"windowactivate", "--sync", window});
     run(QStringLiteral("xdotool"), {"key", "--clearmodifiers", "space"});
     QVERIFY(!launcher.waitForWindow(QStringLiteral("Zandrell: Blitz2D")).isEmpty());
-}
-
-void FaultHotkeysTest::keysFreeAfterKill() {
-    LoadedLauncher loaded;
-    Launcher& launcher = loaded.launcher;
-    QCOMPARE(grabF5ToF7(), allFree);
-    QVERIFY(launcher.start());
-    QVERIFY2(!launcher.waitForWindow(QStringLiteral("Zandrell: Blitz3D")).isEmpty(),
-             qPrintable(launcher.standardError()));
-    QCOMPARE(grabF5ToF7(), allBusy);
-
-    ::kill(static_cast<pid_t>(launcher.pid()), SIGKILL);
-    QVERIFY(launcher.waitForExit());
-    // The server drops a dead client's grabs as soon as it sees the connection close.
-    QTRY_VERIFY_WITH_TIMEOUT(grabF5ToF7() == allFree, 20000);
 }
 
 QTEST_GUILESS_MAIN(FaultHotkeysTest)

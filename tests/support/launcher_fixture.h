@@ -1,8 +1,11 @@
 #pragma once
 
 // Runs the real launcher for a test: a copy of the executable in a temporary folder with a
-// "bcc.cfg" beside it, started as a child process on the test's X display.
+// "bcc.cfg" beside it (and, if asked, the stand-in compiler), started as a child process on
+// the test's X display; the test waits for its window, ends it by any way out and reads the
+// file back.
 
+#include "stand_in.h"
 #include "test_files.h"
 
 #include <QCoreApplication>
@@ -14,6 +17,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <memory>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -47,7 +52,7 @@ inline QString run(const QString& program, const QStringList& arguments, int tim
 }
 
 // Polls `condition` until it holds, letting events run meanwhile.
-template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 20000) {
+template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 60000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
@@ -119,8 +124,16 @@ inline void pressTrayButton(const QString& window) {
     run("xdotool", {"click", "1"});
 }
 
+// How long a test waits for the launcher to answer: long, for a small and busy machine.
+constexpr int patienceMs = 60000;
+
 class Launcher {
 public:
+    // The source path of the stand-in set-up, with a blank as users' paths have.
+    static constexpr auto sourcePath = "/home/user/my game.bb";
+    struct WithStandIn {};
+
+    // `settings` is the content of bcc.cfg; a null array leaves the folder without one.
     explicit Launcher(const QByteArray& settings) {
         binary_ = dir_.filePath(QStringLiteral("zandrell"));
         QFile::copy(QStringLiteral(ZANDRELL_BINARY), binary_);
@@ -129,12 +142,23 @@ public:
         process_.setProgram(binary_);
         process_.setWorkingDirectory(dir_.path());
     }
+    // The stand-in compiler beside the launcher as Blitz3D, which is current; the Blitz2D
+    // path names nothing.
+    explicit Launcher(WithStandIn)
+        : Launcher(QByteArray()) {
+        compiler_ = std::make_unique<StandInCompiler>(folder(), QStringLiteral("blitzcc"));
+        writeFile(cfgPath(), QStringLiteral("/nowhere/blitz2d\r\n%1\r\n\r\n%2\r\n2\r\n")
+                                 .arg(compiler_->path(), QString::fromLatin1(sourcePath))
+                                 .toLocal8Bit());
+    }
     ~Launcher() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished();
         }
     }
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
 
     QString folder() const { return dir_.path(); }
     QString cfgPath() const { return dir_.filePath(QStringLiteral("bcc.cfg")); }
@@ -144,11 +168,21 @@ public:
 
     bool start() {
         process_.start();
-        return process_.waitForStarted();
+        return process_.waitForStarted(patienceMs);
     }
 
+    // Starts it and waits for its main window with this caption (the keys are held before the
+    // window is made); window() is its id from then on.
+    bool startAndWaitForWindow(const QString& caption = QStringLiteral("Zandrell: Blitz3D")) {
+        if (!start())
+            return false;
+        window_ = waitForWindow(caption);
+        return !window_.isEmpty();
+    }
+    const QString& window() const { return window_; }
+
     // The id of the launcher's visible top-level window with this exact caption.
-    QString waitForWindow(const QString& caption, int timeoutMs = 15000) {
+    QString waitForWindow(const QString& caption, int timeoutMs = patienceMs) {
         QString id;
         waitFor(
             [&] {
@@ -156,22 +190,65 @@ public:
                          {"search", "--all", "--onlyvisible", "--pid", QString::number(pid()),
                           "--name", exactName(caption)})
                          .section(u'\n', 0, 0);
-                return !id.isEmpty();
+                return !id.isEmpty() || process_.state() == QProcess::NotRunning;
             },
             timeoutMs);
         return id;
     }
 
-    bool waitForExit(int timeoutMs = 15000) {
+    bool waitUntilShown() {
+        return waitFor([&] { return mapState().contains(QLatin1String("IsViewable")); });
+    }
+    bool waitUntilHidden() {
+        return waitFor([&] { return mapState().contains(QLatin1String("IsUnMapped")); });
+    }
+
+    bool waitForExit(int timeoutMs = patienceMs) {
         return waitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
     }
 
-    QString standardError() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
+    // All the launcher has written to its standard error so far.
+    QString standardError() {
+        stderr_ += QString::fromLocal8Bit(process_.readAllStandardError());
+        return stderr_;
+    }
+
+    // The stand-in compiler, with the WithStandIn set-up.
+    StandInCompiler& compiler() { return *compiler_; }
+
+    // The argument lists of the compiler starts recorded so far, oldest first.
+    QList<QStringList> calls() const { return compiler_->argumentLists(); }
+
+    bool waitForCalls(qsizetype count, int timeoutMs = patienceMs) {
+        return waitFor([&] { return compiler_->callCount() >= count; }, timeoutMs);
+    }
+
+    // Waits until every compiler started so far has written its record: a started compiler
+    // shows in /proc from its start on, so none still to come is missed.
+    bool waitUntilNoCompilerRuns() {
+        return waitFor([&] {
+            const QByteArray path = compiler_->path().toLocal8Bit();
+            const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+            for (const QString& pid : pids) {
+                QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+                if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(path))
+                    return false;
+            }
+            return true;
+        });
+    }
 
 private:
+    QString mapState() const {
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window_});
+    }
+
     QTemporaryDir dir_;
     QString binary_;
     QProcess process_;
+    std::unique_ptr<StandInCompiler> compiler_;
+    QString window_;
+    QString stderr_;
 };
 
 } // namespace launcher_fixture
