@@ -149,6 +149,15 @@ QRect managerFrame(const QWidget* window) {
                                                      extents[1].toInt(), extents[3].toInt());
 }
 
+// Waits until the window manager has published the window's frame, and the window has
+// taken its place by it: clicks then land where the test aims them.
+bool waitUntilFramed(const QWidget* window) {
+    if (!waitFor([&] { return !managerFrame(window).isEmpty(); }))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
 // How far the frame is from the middle of the screen's free area, as "dx, dy".
 QString offCentre(const QWidget* window) {
     const QRect frame = managerFrame(window);
@@ -271,12 +280,13 @@ void UiWindowsTest::open(const Settings& settings) {
     window = std::make_unique<MainWindow>(*lifecycle);
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get(), 30000));
+    QVERIFY(waitUntilFramed(window.get()));
 }
 
 QWidget* UiWindowsTest::openAbout() {
     control<QAction>("mnuAbout")->trigger();
     QWidget* about = findAbout();
-    if (about && !QTest::qWaitForWindowExposed(about, 15000))
+    if (about && (!QTest::qWaitForWindowExposed(about, 30000) || !waitUntilFramed(about)))
         return nullptr;
     return about;
 }
@@ -315,11 +325,21 @@ void UiWindowsTest::mainWindowFrameAndColours() {
     window->resize(500, 400);
     QCOMPARE(window->size(), QSize(324, menuBarBottom + 165));
 
-    QTRY_VERIFY_WITH_TIMEOUT(onScreen(client).pixelColor(2, 2) == windowColour, 20000);
-    const QImage shown = onScreen(client);
-    for (const QPoint& p : {QPoint(0, 0), QPoint(323, 0), QPoint(0, 164), QPoint(323, 164),
-                            QPoint(100, 130), QPoint(318, 10)})
-        QCOMPARE(shown.pixelColor(p), windowColour);
+    // Painted in the window colour all over, corners and the gaps between controls included.
+    const auto offColour = [&] {
+        const QImage shown = onScreen(client);
+        QStringList off;
+        for (const QPoint& p : {QPoint(0, 0), QPoint(323, 0), QPoint(0, 164), QPoint(323, 164),
+                                QPoint(100, 130), QPoint(318, 10), QPoint(2, 2)}) {
+            if (shown.pixelColor(p) != windowColour)
+                off << QStringLiteral("%1,%2 is %3")
+                           .arg(p.x())
+                           .arg(p.y())
+                           .arg(shown.pixelColor(p).name());
+        }
+        return off.join(u' ');
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(offColour(), QString(), 20000);
 
     QVERIFY(!window->windowIcon().isNull());
     QCOMPARE(window->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
@@ -684,9 +704,6 @@ void UiWindowsTest::aboutHiddenAndShownKeepsItsPlace() {
     QPointer<QWidget> about = openAbout();
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowActive(about, 30000));
-    // Placed for good once the window manager has said how large its frame is.
-    QTRY_VERIFY_WITH_TIMEOUT(!managerFrame(about).isEmpty(), 20000);
-    QCoreApplication::processEvents();
     const QRect made = about->geometry();
     xdotool({"windowmove", QString::number(about->winId()), "100", "150"});
     QTRY_VERIFY_WITH_TIMEOUT(about->geometry() != made, 20000);

@@ -13,7 +13,6 @@ namespace {
 const QString grabProbe = QStringLiteral(HOTKEY_GRAB_PROBE);
 constexpr bool memoryIsSanitized = MEMORY_IS_SANITIZED;
 
-
 // What another client finds when it tries to grab F5, F6 and F7.
 QString grabF5ToF7() {
     return run(grabProbe, {"check", "F5", "F6", "F7"});
@@ -55,9 +54,8 @@ void FaultHotkeysTest::thousandPressesLeaveNoTrace() {
 
     constexpr int presses = 1000;
     pressF5(presses);
-    QVERIFY2(
-        waitFor([&] { return starts() >= warmUp + presses; }, 120000),
-        qPrintable(QStringLiteral("%1 of %2 starts").arg(starts()).arg(warmUp + presses)));
+    QVERIFY2(waitFor([&] { return starts() >= warmUp + presses; }, 120000),
+             qPrintable(QStringLiteral("%1 of %2 starts").arg(starts()).arg(warmUp + presses)));
     QCOMPARE(starts(), warmUp + presses);
     QVERIFY2(waitFor([&] { return fault::zombieChildren(pid).isEmpty(); }, 30000),
              qPrintable(fault::zombieChildren(pid).join(u' ')));
