@@ -37,9 +37,7 @@ if ! pkg-config --exists xcb-xtest; then
     echo "bench: the key sender needs libxcb-xtest0-dev (apt-get install libxcb-xtest0-dev)" >&2
     exit 1
 fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDRELL_BENCH=ON \
-    >/dev/null
-cmake --build "$build" --target bench hotkey_grab_probe >/dev/null
+(cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
 bin="$build/bench"
 launcher=${launcher:-$build/zandrell}
 grab_probe="$build/tests/hotkey_grab_probe"

@@ -12,12 +12,12 @@ build="$root/build-fuzz"
 
 "$root/scripts/install-deps.sh" test
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DZANDRELL_FUZZ=ON >/dev/null
-cmake --build "$build" --target fuzz_settings
+cd "$root"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 if [ "${1:-}" = "--brief" ]; then
-    exec ctest --test-dir "$build" -R '^fuzz_settings_brief$' --output-on-failure
+    exec ctest --preset fuzz-brief
 fi
 
 corpus="$build/tests/fuzz_settings_corpus"

@@ -6,8 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 
 "$root/scripts/install-deps.sh" run
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDRELL_TESTS=OFF >/dev/null
-cmake --build "$build" --target zandrell
+cd "$root"
+cmake --preset release >/dev/null
+cmake --build --preset release
 
 cfg="$build/bcc.cfg"
 if [ ! -e "$cfg" ]; then

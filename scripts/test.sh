@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test, each graphical test on a
-# virtual X server (Xvfb) of its own.
+# virtual X server (Xvfb) of its own. The builds are the CMake presets of CMakePresets.json.
 #   test.sh              the whole suite, then the core and fault tests again under
 #                        AddressSanitizer and UndefinedBehaviorSanitizer, then a short
 #                        run of the settings reader's fuzz target
 #   test.sh --sanitize   the whole suite under the sanitizers only
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
 jobs=$(nproc)
 # The graphical tests each run an X server, a window manager and the launcher: more than a
 # few at once starve one another on a busy machine.
@@ -14,20 +15,16 @@ test_jobs=$((jobs < 4 ? jobs : 4))
 
 "$root/scripts/install-deps.sh" test
 
-run_suite() { # build-dir ctest-args... ; extra cmake args come in $cmake_args
-    local build=$1
-    shift
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $cmake_args >/dev/null
-    cmake --build "$build" -j "$jobs"
-    ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "$@"
+run_suite() { # configure-preset test-preset
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1" -j "$jobs"
+    ctest --preset "$2" -j "$test_jobs"
 }
 
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if [ "${1:-}" = "--sanitize" ]; then
-    cmake_args="-DZANDRELL_SANITIZE=ON" run_suite "$root/build-sanitize"
+    run_suite sanitize sanitize
     exit
 fi
-cmake_args="" run_suite "$root/build-test"
-cmake_args="-DZANDRELL_SANITIZE=ON" run_suite "$root/build-sanitize" -L 'core|fault'
+run_suite default default
+run_suite sanitize sanitize-core-fault
 "$root/scripts/fuzz.sh" --brief
