@@ -4,6 +4,7 @@
 
 #include "launcher_fixture.h"
 #include "lifecycle.h"
+#include "look.h"
 #include "main_window.h"
 #include "settings.h"
 
@@ -217,6 +218,8 @@ private slots:
     void cleanup();
 
     void windowsAreCentredWhenMade();
+    void placementStaysInTheFreeArea_data();
+    void placementStaysInTheFreeArea();
     void mainWindowFrameAndColours();
     void mainWindowControls_data();
     void mainWindowControls();
@@ -307,6 +310,30 @@ void UiWindowsTest::windowsAreCentredWhenMade() {
     QWidget* again = openAbout();
     QVERIFY(again);
     QTRY_VERIFY2_WITH_TIMEOUT(isCentred(again), qPrintable(offCentre(again)), 20000);
+}
+
+void UiWindowsTest::placementStaysInTheFreeArea_data() {
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QSize>("frame");
+    QTest::newRow("a screen") << QRect(0, 0, 1280, 1024) << QSize(326, 205);
+    QTest::newRow("beside a panel") << QRect(0, 24, 1280, 1000) << QSize(326, 205);
+    QTest::newRow("second screen") << QRect(1280, 0, 800, 600) << QSize(326, 205);
+    QTest::newRow("screen smaller than the frame") << QRect(0, 0, 300, 150) << QSize(326, 205);
+    QTest::newRow("no monitor: an empty area") << QRect() << QSize(326, 205);
+}
+
+void UiWindowsTest::placementStaysInTheFreeArea() {
+    QFETCH(QRect, area);
+    QFETCH(QSize, frame);
+    const QRect placed(look::centredFramePosition(area, frame), frame);
+    // Never above or left of the free area, where the title bar could not be reached.
+    QVERIFY(placed.left() >= area.left());
+    QVERIFY(placed.top() >= area.top());
+    if (area.width() >= frame.width() && area.height() >= frame.height()) {
+        QVERIFY(area.contains(placed));
+        QVERIFY(std::abs((placed.left() - area.left()) - (area.right() - placed.right())) <= 1);
+        QVERIFY(std::abs((placed.top() - area.top()) - (area.bottom() - placed.bottom())) <= 1);
+    }
 }
 
 void UiWindowsTest::mainWindowFrameAndColours() {
