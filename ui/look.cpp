@@ -61,16 +61,17 @@ class FirstShowCentring : public QObject {
 public:
     explicit FirstShowCentring(QWidget* window)
         : QObject(window)
-        , window_(window) {
+        , window_(window)
+        , frame_(new WindowFrame(window)) {
+        // Asked now, while the rest of start-up runs, the manager has mostly answered by the
+        // time the window is shown, and the window is placed once.
+        frame_->request();
         window->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && event->type() == QEvent::Show) {
             window_->removeEventFilter(this);
-            // The native window exists now, and is not mapped yet.
-            frame_ = new WindowFrame(window_);
-            frame_->request();
             const std::optional<QMargins> published = frame_->current();
             place(published.value_or(toolkitFrame(window_)));
             if (published) {

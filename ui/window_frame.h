@@ -15,7 +15,7 @@ class WindowFrame : public QObject {
     Q_OBJECT
 
 public:
-    // Watches `window`, which must have its native window already; lives as long as it does.
+    // Watches `window` (making its native window if need be); lives as long as it does.
     explicit WindowFrame(QWidget* window);
     ~WindowFrame() override;
 

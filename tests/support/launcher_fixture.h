@@ -114,14 +114,14 @@ inline QRect geometryOf(const QString& window) {
 }
 
 // Clicks the tray button: 17 x 17 pixels at 296, 4 of the 324 x 165 area below the menu bar.
+// The place is taken relative to the window in the same call as the click, so that it holds
+// even if the window is still moving into place.
 inline void pressTrayButton(const QString& window) {
-    const QRect rect = geometryOf(window);
-    const int menuBarHeight = rect.height() - 165;
+    const int menuBarHeight = geometryOf(window).height() - 165;
     // A synchronous move waits for motion: start from elsewhere.
     run("xdotool", {"mousemove", "0", "0"});
-    run("xdotool", {"mousemove", "--sync", QString::number(rect.x() + 304),
-                    QString::number(rect.y() + menuBarHeight + 12)});
-    run("xdotool", {"click", "1"});
+    run("xdotool", {"mousemove", "--window", window, "--sync", "304",
+                    QString::number(menuBarHeight + 12), "click", "1"});
 }
 
 // How long a test waits for the launcher to answer: long, for a small and busy machine.
