@@ -24,6 +24,13 @@ void FaultDisplayTest::changeSurvivesDisplayKilled() {
     QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
     const QString display = u':' + QString::fromLatin1(server.readLine()).trimmed();
     qputenv("DISPLAY", display.toLocal8Bit());
+    // On a busy machine the server can name its display a moment before it takes clients.
+    const auto answers = [&] {
+        QProcess info;
+        info.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display});
+        return info.waitForFinished(patienceMs) && info.exitCode() == 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
 
     const QByteArray before = "/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n/opt/bplus/blitzcc\r\n"
                               "/home/me/game.bb\r\n3\r\n";

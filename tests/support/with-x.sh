@@ -36,6 +36,11 @@ display=$(head -n1 "$displayfile")
 rm -f "$displayfile"
 [ -n "$display" ] || { echo "with-x: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
+# On a busy machine the server can name its display a moment before it takes clients.
+for _ in $(seq 1 200); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.05
+done
 unset WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=x11
 export QT_QPA_PLATFORM=xcb
