@@ -1,5 +1,6 @@
 #include "lifecycle.h"
 #include "main_window.h"
+#include "process_start.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    reserveStandardDescriptors();
     QApplication app(argc, argv);
     // The window hides in the notification area; only the shutdown sequence ends the run.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,6 +2,14 @@
 
 #include "process_start.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+
 namespace {
 
 const QString* compilerPathOf(const Settings& settings, CompilerVariant variant) {
@@ -40,7 +48,79 @@ QStringList switchesFor(BuildAction action) {
     return {};
 }
 
+// The folder part of a path in either form, without the separator; empty for a bare name.
+QString folderPart(const QString& path) {
+    const qsizetype separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    if (separator < 0)
+        return {};
+    // The root keeps its separator: "/" and "C:\".
+    const bool isRoot = separator == 0 || (separator == 2 && path.at(1) == u':');
+    return path.left(isRoot ? separator + 1 : separator);
+}
+
+// Every Blitz product keeps its compiler in "<product>/bin"; the compiler finds its linker
+// and runtime through `blitzpath`, the product's folder.
+QStringList blitzpathFor(const QString& program) {
+    const QStringList names = QProcessEnvironment::systemEnvironment().keys();
+    // Windows programs read the environment without regard to case.
+    if (names.contains(QStringLiteral("blitzpath"), Qt::CaseInsensitive))
+        return {};
+    const QString product = folderPart(folderPart(program));
+    if (product.isEmpty())
+        return {};
+    return {QStringLiteral("blitzpath=") + product};
+}
+
+// The source as the compiler is to read it from its working folder, and that folder. A
+// relative path is made relative to the source's own folder; a name beginning with "-" or
+// "+", which the compiler takes for a switch, is given as "./name".
+std::pair<QString, QString> sourceArgumentAndFolder(const QString& source) {
+    if (source.isEmpty())
+        return {source, QString()};
+    if (isWindowsPath(source)) {
+        // Absolute Windows paths stay as written; the process start finds their folder.
+        const bool absolute = source.size() > 2 && source.at(1) == u':';
+        const QString argument = source.startsWith(u'-') || source.startsWith(u'+')
+                                     ? QStringLiteral(".\\") + source
+                                     : source;
+        return {argument, absolute ? folderPart(source) : QString()};
+    }
+    const QFileInfo file(source);
+    const QString folder = file.absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        // No folder to go to: the compiler runs in the launcher's and says what is missing.
+        const bool looksLikeSwitch = source.startsWith(u'-') || source.startsWith(u'+');
+        return {looksLikeSwitch ? QStringLiteral("./") + source : source, QString()};
+    }
+    QString argument = file.isAbsolute() ? source : file.fileName();
+    if (argument.startsWith(u'-') || argument.startsWith(u'+'))
+        argument.prepend(QStringLiteral("./"));
+    return {argument, folder};
+}
+
 } // namespace
+
+bool isWindowsPath(const QString& path) {
+    const bool drive = path.size() >= 3 && path.at(0).isLetter() && path.at(0).unicode() < 128 &&
+                       path.at(1) == u':' && (path.at(2) == u'\\' || path.at(2) == u'/');
+    return drive || (path.contains(u'\\') && !path.contains(u'/'));
+}
+
+QString compilerProgram(const QString& compilerLine) {
+    QString path = compilerLine;
+    const QString trimmed = compilerLine.trimmed();
+    // How Windows users write a path with blanks.
+    if (trimmed.size() >= 2 && trimmed.startsWith(u'"') && trimmed.endsWith(u'"'))
+        path = trimmed.mid(1, trimmed.size() - 2);
+    if (path.isEmpty() || isWindowsPath(path))
+        return path;
+    if (!path.contains(u'/')) {
+        const QString found = QStandardPaths::findExecutable(path);
+        return found.isEmpty() ? path : found;
+    }
+    // The compiler runs in the source's folder: a relative path must not move with it.
+    return QFileInfo(path).absoluteFilePath();
+}
 
 std::optional<CompilerVariant> currentVariant(const Settings& settings) {
     switch (settings.selectedCompiler) {
@@ -83,19 +163,55 @@ std::optional<LaunchCommand> launchCommandFor(const Settings& settings, BuildAct
                 "No compiler is selected: choose Blitz2D, Blitz3D or BlitzPlus first.");
         return std::nullopt;
     }
-    const QString& program = *compilerPathOf(settings, *variant);
-    if (program.isEmpty()) {
+    const QString& compilerLine = *compilerPathOf(settings, *variant);
+    const QString refusal = [&]() -> QString {
+        // Everything after a NUL would be cut off on the way to the system.
+        if (compilerLine.contains(QChar(0)))
+            return QStringLiteral("The %1 compiler path holds a NUL character, which no file "
+                                  "name can hold.")
+                .arg(productName(*variant));
+        if (settings.srcPath.contains(QChar(0)))
+            return QStringLiteral("The source path holds a NUL character, which no file name "
+                                  "can hold.");
+        if (compilerLine.trimmed().isEmpty())
+            return QStringLiteral("The %1 compiler path is empty.").arg(productName(*variant));
+        return {};
+    }();
+    if (!refusal.isEmpty()) {
         if (whyNot)
-            *whyNot = QStringLiteral("The %1 compiler path is empty.").arg(productName(*variant));
+            *whyNot = refusal;
         return std::nullopt;
     }
-    return LaunchCommand{program, switchesFor(action) << settings.srcPath};
+    const QString program = compilerProgram(compilerLine);
+    if (!program.contains(u'/') && !isWindowsPath(program)) {
+        if (whyNot)
+            *whyNot = QStringLiteral("The %1 compiler \"%2\" was not found on PATH.")
+                          .arg(productName(*variant), program);
+        return std::nullopt;
+    }
+    const auto [source, workingFolder] = sourceArgumentAndFolder(settings.srcPath);
+    return LaunchCommand{program, switchesFor(action) << source, workingFolder,
+                         blitzpathFor(program)};
 }
 
-std::optional<QString> runBuildAction(const Settings& settings, BuildAction action) {
+std::optional<CompilerError> firstCompilerError(const QString& output) {
+    static const QRegularExpression errorLine(
+        QStringLiteral(R"re(^"([^"\r\n]*)":(\d+):(\d+):\d+:\d+:([^\r\n]*))re"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = errorLine.match(output);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return CompilerError{match.captured(1), match.captured(2).toInt(), match.captured(3).toInt(),
+                         match.captured(4)};
+}
+
+std::optional<QString> runBuildAction(const Settings& settings, BuildAction action,
+                                      CompilerRun** run) {
+    if (run)
+        *run = nullptr;
     QString whyNot;
     const std::optional<LaunchCommand> command = launchCommandFor(settings, action, &whyNot);
     if (!command)
         return whyNot;
-    return startDetached(command->program, command->arguments);
+    return startCompiler(*command, run);
 }

@@ -33,14 +33,44 @@ QString buildCommandLine(const Settings& settings, BuildAction action);
 struct LaunchCommand {
     QString program;
     QStringList arguments;
+    // The source file's folder, where the compiler looks for the files the source includes;
+    // empty where there is none to go to, and the compiler starts in the launcher's folder.
+    QString workingFolder;
+    // NAME=value pairs the compiler gets on top of the launcher's own environment.
+    QStringList environment;
 
     bool operator==(const LaunchCommand&) const = default;
 };
+
+// A path written the Windows way: a drive letter ("C:\\..."), or backslashes and no slash.
+bool isWindowsPath(const QString& path);
+
+// The compiler path as the user gave it, made into the file to start: the path inside the
+// double quotes of a quoted line, and a bare name looked up on PATH as a shell would.
+QString compilerProgram(const QString& compilerLine);
 
 // The compiler and its arguments, or nothing with `whyNot` saying why no compiler can run.
 std::optional<LaunchCommand> launchCommandFor(const Settings& settings, BuildAction action,
                                               QString* whyNot);
 
+// The place of an error as the compilers report it: "file":row:col:row:col:message.
+struct CompilerError {
+    QString file;
+    int line = 0;
+    int column = 0;
+    QString message;
+
+    bool operator==(const CompilerError&) const = default;
+};
+
+// The first error line in a compiler's output, or nothing.
+std::optional<CompilerError> firstCompilerError(const QString& output);
+
+class CompilerRun;
+
 // Starts the current compiler on the source file and does not wait for it. Returns nothing on
-// success, or the cause of the failure for the error box's detail text.
-std::optional<QString> runBuildAction(const Settings& settings, BuildAction action);
+// success, or the cause of the failure for the error box's detail text. Where the launcher
+// reads the compiler's output, `run` (when given) receives the started compiler to watch; it
+// lives until the compiler has ended and deletes itself after its finished() signal.
+std::optional<QString> runBuildAction(const Settings& settings, BuildAction action,
+                                      CompilerRun** run = nullptr);

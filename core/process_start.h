@@ -1,5 +1,7 @@
 #pragma once
 
+#include "build_actions.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -8,3 +10,12 @@
 // waiting for it. Returns nothing once it runs, or a sentence naming the program and the
 // system's reason why it could not be started.
 std::optional<QString> startDetached(const QString& program, const QStringList& arguments);
+
+// Starts the compiler as `command` says, without a shell and without waiting for it. Returns
+// nothing once it runs, or a sentence saying why it could not be started. Where the launcher
+// reads the compiler's output, `run` (when given) receives the running compiler.
+std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun** run);
+
+// Puts /dev/null where the launcher was started with standard input, output or error closed,
+// before anything else can take those numbers. Called first thing at start.
+void reserveStandardDescriptors();

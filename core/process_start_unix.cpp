@@ -1,97 +1,447 @@
 #include "process_start.h"
 
+#include "compiler_run.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QStringDecoder>
+#include <QtEndian>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-// The compilers are Windows programs: where wine is installed it runs them.
-QStringList hostCommandLine(const QString& program, const QStringList& arguments) {
-    if (program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
-        const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
-        if (!wine.isEmpty())
-            return QStringList{wine, program} + arguments;
-    }
-    return QStringList{program} + arguments;
-}
-
-// Started compilers are never waited for; the kernel reaps them instead of leaving zombies.
-void reapChildrenAutomatically() {
-    static const bool done = [] {
-        struct sigaction action {};
-        action.sa_handler = SIG_IGN;
-        action.sa_flags = SA_NOCLDWAIT;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGCHLD, &action, nullptr);
-        return true;
-    }();
-    (void)done;
-}
+const QString packagesForWine =
+    QStringLiteral("dpkg --add-architecture i386 && apt-get update && apt-get install wine32:i386");
 
 QString failure(const QString& program, int error) {
     return QStringLiteral("Cannot start \"%1\": %2.")
         .arg(QDir::toNativeSeparators(program), QString::fromLocal8Bit(std::strerror(error)));
 }
 
+// ---- Started compilers and their end ----------------------------------------------------
+
+std::vector<CompilerRun*>& liveRuns() {
+    static std::vector<CompilerRun*> runs;
+    return runs;
+}
+
+int childEndedPipe[2] = {-1, -1};
+
+// Only hands the news to the event loop: nothing else is safe in a signal handler.
+void onChildEnded(int) {
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(childEndedPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+void setCloseOnExec(int fd) {
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+void setNonBlocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Every compiler is reaped by its CompilerRun, so that none is left as a zombie and its
+// exit status is known.
+void watchChildEnds() {
+    static const bool done = [] {
+        if (::pipe(childEndedPipe) != 0)
+            return false;
+        for (const int fd : childEndedPipe) {
+            setCloseOnExec(fd);
+            setNonBlocking(fd);
+        }
+        auto* notifier = new QSocketNotifier(childEndedPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier, &QSocketNotifier::activated, [] {
+            char bytes[64];
+            while (::read(childEndedPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            CompilerRun::reapEnded();
+        });
+        struct sigaction action {};
+        action.sa_handler = onChildEnded;
+        action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGCHLD, &action, nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+// ---- What the compiler inherits ----------------------------------------------------------
+
+// Descriptors the launcher inherited without close-on-exec would pass on to every compiler.
+void closeInheritedDescriptorsOnExec() {
+    DIR* folder = ::opendir("/dev/fd");
+    if (!folder)
+        return;
+    const int own = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd > 2 && fd != own && entry->d_name[0] != '.')
+            setCloseOnExec(fd);
+    }
+    ::closedir(folder);
+}
+
+// ---- Windows compilers through wine ------------------------------------------------------
+
+bool isWindowsProgramName(const QString& program) {
+    return program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) || isWindowsPath(program);
+}
+
+QString winePrefix() {
+    const QString prefix = qEnvironmentVariable("WINEPREFIX");
+    return prefix.isEmpty() ? QDir::homePath() + QStringLiteral("/.wine") : prefix;
+}
+
+// The existing entry of `folder` named `name` without regard to case, as Windows names are.
+QString entryIgnoringCase(const QString& folder, const QString& name) {
+    if (QFileInfo::exists(folder + u'/' + name))
+        return name;
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    }
+    return name;
+}
+
+// The Unix path that wine gives a Windows path, through the prefix's drive letters; empty
+// when the drive is unknown (no prefix yet), and wine is left to say what it makes of it.
+QString unixPathOf(const QString& windowsPath) {
+    QString path = windowsPath;
+    path.replace(u'\\', u'/');
+    QString folder;
+    if (path.size() >= 2 && path.at(1) == u':') {
+        folder = winePrefix() + QStringLiteral("/dosdevices/") + path.at(0).toLower() + u':';
+        if (!QFileInfo(folder).isDir())
+            return {};
+        path = path.mid(2);
+    } else {
+        folder = QDir::currentPath();
+    }
+    for (const QString& name : path.split(u'/', Qt::SkipEmptyParts))
+        folder += u'/' + entryIgnoringCase(folder, name);
+    return folder;
+}
+
+// The Unix folder of wine's drive C.
+QString wineDriveC() {
+    const QString drive = winePrefix() + QStringLiteral("/dosdevices/c:");
+    const QString canonical = QFileInfo(drive).canonicalFilePath();
+    return canonical.isEmpty() ? winePrefix() + QStringLiteral("/drive_c") : canonical;
+}
+
+// The machine a Windows program is built for, from its PE header; 0 when it is none.
+quint16 peMachine(QFile& file) {
+    const QByteArray dosHeader = file.read(64);
+    if (dosHeader.size() < 64 || !dosHeader.startsWith("MZ"))
+        return 0;
+    quint32 peOffset = 0;
+    std::memcpy(&peOffset, dosHeader.constData() + 60, 4);
+    peOffset = qFromLittleEndian(peOffset);
+    if (!file.seek(peOffset))
+        return 0;
+    const QByteArray peHeader = file.read(6);
+    if (peHeader.size() < 6 || !peHeader.startsWith(QByteArray("PE\0\0", 4)))
+        return 0;
+    quint16 machine = 0;
+    std::memcpy(&machine, peHeader.constData() + 4, 2);
+    return qFromLittleEndian(machine);
+}
+
+constexpr quint16 peMachineI386 = 0x14c;
+
+// A wine whose libraries hold only the 64-bit Windows side (Debian's wine64 without wine32)
+// cannot start the 32-bit compilers. Other layouts are left for wine itself to judge.
+bool wineLacks32Bit(const QString& wine) {
+    const QString installed = QFileInfo(QFileInfo(wine).canonicalFilePath()).absolutePath();
+    const QDir prefix(installed + QStringLiteral("/.."));
+    bool has64 = false;
+    bool has32 = false;
+    for (const QString& lib : prefix.entryList({QStringLiteral("lib*")}, QDir::Dirs)) {
+        QStringList wineFolders{prefix.filePath(lib + QStringLiteral("/wine"))};
+        for (const QString& arch : QDir(prefix.filePath(lib)).entryList(QDir::Dirs))
+            wineFolders << prefix.filePath(lib + u'/' + arch + QStringLiteral("/wine"));
+        for (const QString& folder : wineFolders) {
+            has64 = has64 || QFileInfo(folder + QStringLiteral("/x86_64-windows")).isDir();
+            has32 = has32 || QFileInfo(folder + QStringLiteral("/i386-windows")).isDir();
+        }
+    }
+    return has64 && !has32;
+}
+
+// Why wine cannot start `program` (the compiler as the user wrote it), or nothing.
+std::optional<QString> wineRefusal(const QString& program, const QString& wine) {
+    if (wine.isEmpty())
+        return QStringLiteral("\"%1\" is a Windows program: running it needs wine, which is not "
+                              "installed. Install it with:\n%2")
+            .arg(program, packagesForWine);
+    const QString file = isWindowsPath(program) ? unixPathOf(program) : program;
+    if (file.isEmpty())
+        return std::nullopt;
+    const QFileInfo info(file);
+    if (!info.exists())
+        return failure(program, ENOENT);
+    if (info.isDir())
+        return failure(program, EISDIR);
+    if (!info.isFile())
+        return QStringLiteral("Cannot start \"%1\": it is not a regular file.").arg(program);
+    QFile compiler(file);
+    if (!compiler.open(QIODevice::ReadOnly))
+        return failure(program, EACCES);
+    const quint16 machine = peMachine(compiler);
+    if (machine == 0)
+        return QStringLiteral("Cannot start \"%1\": it is not a Windows program.").arg(program);
+    if (machine == peMachineI386 && wineLacks32Bit(wine))
+        return QStringLiteral("\"%1\" is a 32-bit Windows program, and the wine installed here "
+                              "runs only 64-bit ones. Install 32-bit wine with:\n%2")
+            .arg(program, packagesForWine);
+    return std::nullopt;
+}
+
+// A compiler given without ".exe" may still be a Windows program.
+bool startsLikeWindowsProgram(const QString& program) {
+    QFile file(program);
+    return file.open(QIODevice::ReadOnly) && file.read(2) == "MZ";
+}
+
 } // namespace
 
-std::optional<QString> startDetached(const QString& program, const QStringList& arguments) {
-    reapChildrenAutomatically();
+// ---- CompilerRun -------------------------------------------------------------------------
 
-    const QStringList commandLine = hostCommandLine(program, arguments);
-    // Through wine, a missing compiler would start wine and fail out of sight.
-    if (commandLine.first() != program && !QFileInfo::exists(program))
-        return failure(program, ENOENT);
+CompilerRun::CompilerRun(pid_t pid, int outputFd, bool throughWine, const QString& wineDriveC)
+    : pid_(pid)
+    , outputFd_(outputFd)
+    , throughWine_(throughWine)
+    , wineDriveC_(wineDriveC) {
+    notifier_ = new QSocketNotifier(outputFd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &CompilerRun::readOutput);
+    liveRuns().push_back(this);
+}
+
+CompilerRun::~CompilerRun() {
+    closeOutput();
+    std::erase(liveRuns(), this);
+}
+
+QString CompilerRun::outputText() const {
+    if (throughWine_) {
+        // The code page wine gives Windows programs in a western locale.
+        QStringDecoder windowsAnsi("windows-1252");
+        if (windowsAnsi.isValid())
+            return windowsAnsi(output_);
+        return QString::fromLatin1(output_);
+    }
+    return QString::fromLocal8Bit(output_);
+}
+
+void CompilerRun::readOutput() {
+    char buffer[16384];
+    bool arrived = false;
+    for (;;) {
+        const ssize_t length = ::read(outputFd_, buffer, sizeof buffer);
+        if (length > 0) {
+            const qsizetype room = outputLimit - output_.size();
+            const qsizetype kept = std::min<qsizetype>(room, length);
+            output_.append(buffer, kept);
+            dropped_ += length - kept;
+            arrived = arrived || kept > 0;
+            continue;
+        }
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length == 0 || errno != EAGAIN)
+            closeOutput();
+        break;
+    }
+    if (arrived)
+        emit outputArrived();
+    deleteWhenDone();
+}
+
+void CompilerRun::closeOutput() {
+    if (outputFd_ < 0)
+        return;
+    delete notifier_;
+    notifier_ = nullptr;
+    ::close(outputFd_);
+    outputFd_ = -1;
+}
+
+void CompilerRun::end(int waitStatus) {
+    ended_ = true;
+    if (WIFEXITED(waitStatus))
+        exitStatus_ = WEXITSTATUS(waitStatus);
+    else if (WIFSIGNALED(waitStatus))
+        endingSignal_ = WTERMSIG(waitStatus);
+    // What the compiler wrote before it ended is in the pipe by now.
+    if (outputFd_ >= 0)
+        readOutput();
+    emit finished();
+    deleteWhenDone();
+}
+
+void CompilerRun::deleteWhenDone() {
+    // A program the compiler started may go on writing to the pipe after the compiler ended:
+    // it is read until its end, so that the program is not killed by a closed pipe.
+    if (ended_ && outputFd_ < 0)
+        deleteLater();
+}
+
+void CompilerRun::reapEnded() {
+    const std::vector<CompilerRun*> runs = liveRuns();
+    for (CompilerRun* run : runs) {
+        int status = 0;
+        if (!run->ended_ && ::waitpid(run->pid_, &status, WNOHANG) == run->pid_)
+            run->end(status);
+    }
+}
+
+// ---- Starting ----------------------------------------------------------------------------
+
+void reserveStandardDescriptors() {
+    // A launcher started with 0, 1 or 2 closed would hand out those numbers to the next files
+    // it opens, and its messages and the compiler's input would land in them.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+        }
+    }
+}
+
+std::optional<QString> startDetached(const QString& program, const QStringList& arguments) {
+    return startCompiler(LaunchCommand{program, arguments, QString(), QStringList()}, nullptr);
+}
+
+std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun** run) {
+    if (run)
+        *run = nullptr;
+    watchChildEnds();
+    reserveStandardDescriptors();
+    closeInheritedDescriptorsOnExec();
+
+    // The compilers are Windows programs: where wine is installed it runs them.
+    QStringList commandLine{command.program};
+    const bool throughWine =
+        isWindowsProgramName(command.program) || startsLikeWindowsProgram(command.program);
+    if (throughWine) {
+        const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+        if (const std::optional<QString> refusal = wineRefusal(command.program, wine))
+            return refusal;
+        commandLine.prepend(wine);
+    }
+    commandLine += command.arguments;
+
     std::vector<QByteArray> encoded;
     encoded.reserve(static_cast<size_t>(commandLine.size()));
     for (const QString& part : commandLine)
         encoded.push_back(QFile::encodeName(part));
     std::vector<char*> argv;
-    argv.reserve(encoded.size() + 1);
     for (QByteArray& part : encoded)
         argv.push_back(part.data());
     argv.push_back(nullptr);
 
+    std::vector<QByteArray> addedVariables;
+    for (const QString& variable : command.environment)
+        addedVariables.push_back(QFile::encodeName(variable));
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable; ++variable)
+        envp.push_back(*variable);
+    for (QByteArray& variable : addedVariables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    QString workingFolder = command.workingFolder;
+    if (isWindowsPath(workingFolder))
+        workingFolder = unixPathOf(workingFolder);
+    if (!workingFolder.isEmpty() && !QFileInfo(workingFolder).isDir())
+        workingFolder.clear();
+    const QByteArray encodedFolder = QFile::encodeName(workingFolder);
+
+    int output[2];
+    if (::pipe(output) != 0)
+        return failure(command.program, errno);
+    setCloseOnExec(output[0]);
+    setCloseOnExec(output[1]);
+    setNonBlocking(output[0]);
+
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    // Exec resets caught signals by itself; only ignored ones would pass on to the compiler.
-    // Resetting just those that a launcher or its parent commonly ignores spares the child
-    // a system call for every other signal on the way to the key press's compiler.
-    sigset_t ignorable;
-    sigemptyset(&ignorable);
-    for (const int signal : {SIGCHLD, SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN,
-                             SIGTTOU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM})
-        sigaddset(&ignorable, signal);
+    // Every signal at its default, whatever the launcher and its parents ignored or caught.
+    sigset_t allSignals;
+    sigfillset(&allSignals);
     sigset_t noSignals;
     sigemptyset(&noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &ignorable);
+    posix_spawnattr_setsigdefault(&attributes, &allSignals);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
     // A session of its own: the compiler outlives the launcher and its terminal.
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    // Only standard input, output and error go to the compiler.
+    // Output and errors into the pipe; input stays the launcher's, never a closed descriptor.
     posix_spawn_file_actions_t fileActions;
     posix_spawn_file_actions_init(&fileActions);
-    posix_spawn_file_actions_addclosefrom_np(&fileActions, 3);
+    posix_spawn_file_actions_adddup2(&fileActions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&fileActions, output[1], STDERR_FILENO);
+    int savedFolder = -1;
+    if (!workingFolder.isEmpty()) {
+#if ZANDRELL_HAVE_SPAWN_ADDCHDIR
+        posix_spawn_file_actions_addchdir_np(&fileActions, encodedFolder.constData());
+#else
+        // Without a spawn action for it, the launcher steps into the folder for the start.
+        savedFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (::chdir(encodedFolder.constData()) != 0) {
+            ::close(savedFolder);
+            savedFolder = -1;
+        }
+#endif
+    }
 
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, argv[0], &fileActions, &attributes, argv.data(), environ);
+    const int error =
+        posix_spawn(&pid, argv[0], &fileActions, &attributes, argv.data(), envp.data());
+    if (savedFolder >= 0) {
+        [[maybe_unused]] const int back = ::fchdir(savedFolder);
+        ::close(savedFolder);
+    }
     posix_spawn_file_actions_destroy(&fileActions);
     posix_spawnattr_destroy(&attributes);
-    // A folder fails like a file without permission; say plainly what is wrong with the path.
-    if (error == EACCES && QFileInfo(QString::fromLocal8Bit(argv[0])).isDir())
-        return failure(QString::fromLocal8Bit(argv[0]), EISDIR);
-    if (error != 0)
-        return failure(QString::fromLocal8Bit(argv[0]), error);
+    ::close(output[1]);
+    if (error != 0) {
+        ::close(output[0]);
+        // A folder fails like a file without permission; say plainly what is wrong.
+        const QString started = QString::fromLocal8Bit(argv[0]);
+        if (error == EACCES && QFileInfo(started).isDir())
+            return failure(started, EISDIR);
+        return failure(started, error);
+    }
+    auto* started =
+        new CompilerRun(pid, output[0], throughWine, throughWine ? wineDriveC() : QString());
+    if (run)
+        *run = started;
     return std::nullopt;
 }

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <iterator>
@@ -50,8 +51,8 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     look::centreWhenFirstShown(this);
 
     auto* sessionEnd = new SessionEndWatcher(this);
-    connect(sessionEnd, &SessionEndWatcher::closeRequested, this, &MainWindow::queryUnload);
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::queryUnload);
+    connect(sessionEnd, &SessionEndWatcher::closeRequested, this, &MainWindow::onCloseRequested);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::onCloseRequested);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::queryUnload);
 
     showSettings();
@@ -243,14 +244,32 @@ void MainWindow::selectCompiler(int n) {
 }
 
 void MainWindow::runBuildAction(BuildAction action) {
-    const std::optional<QString> failure = ::runBuildAction(lifecycle_.settings(), action);
-    if (!failure)
+    // One box at a time: keys pressed while it is open are counted on it, not run.
+    if (buildErrorBox_) {
+        ++pressesWhileErrorBoxOpen_;
+        buildErrorBox_->setInformativeText(
+            buildErrorCause_ +
+            (pressesWhileErrorBoxOpen_ == 1
+                 ? QStringLiteral("\n\n1 more key press came while this box was open.")
+                 : QStringLiteral("\n\n%1 more key presses came while this box was open.")
+                       .arg(pressesWhileErrorBoxOpen_)));
         return;
+    }
+    CompilerRun* run = nullptr;
+    const std::optional<QString> failure = ::runBuildAction(lifecycle_.settings(), action, &run);
+    if (!failure) {
+        buildOutput_.watch(run, buildCommandLine(lifecycle_.settings(), action), action);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(buildErrorTitle),
                     QString::fromLatin1(buildErrorPrompt), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("buildErrorBox"));
     box.setInformativeText(*failure);
+    buildErrorBox_ = &box;
+    buildErrorCause_ = *failure;
+    pressesWhileErrorBoxOpen_ = 0;
     box.exec();
+    buildErrorBox_ = nullptr;
 }
 
 void MainWindow::sendToTray() {
@@ -298,7 +317,20 @@ void MainWindow::exitProgram() {
     queryUnload();
 }
 
+void MainWindow::onCloseRequested() {
+    // Asked again while the shutdown waits on the user (the box saying the settings could not
+    // be saved): end now. Leaving every event loop lets the shutdown go on from the box to its
+    // end, removing the icon and freeing the keys, with the exit code of the failed save.
+    if (inShutdown_) {
+        QCoreApplication::exit(1);
+        return;
+    }
+    queryUnload();
+}
+
 void MainWindow::queryUnload() {
+    inShutdown_ = true;
+    const auto leaving = qScopeGuard([this] { inShutdown_ = false; });
     lifecycle_.shutDown({
         [this](const QString& error) {
             QMessageBox::critical(this, QStringLiteral("Zandrell"), error);

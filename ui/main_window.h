@@ -1,6 +1,7 @@
 #pragma once
 
 #include "build_actions.h"
+#include "build_output.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -13,6 +14,7 @@ class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QPushButton;
 class TrayIcon;
 
@@ -50,8 +52,15 @@ private:
     void unloadAbout();
     void endProgram();
     void releaseHotkeys();
+    void onCloseRequested();
 
     Lifecycle& lifecycle_;
+    bool inShutdown_ = false;
+    BuildOutput buildOutput_;
+    // The one error box of the build actions while it is open, and the presses it took.
+    QMessageBox* buildErrorBox_ = nullptr;
+    QString buildErrorCause_;
+    int pressesWhileErrorBoxOpen_ = 0;
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "build_actions.h"
+
+#include <memory>
+
+class BuildOutputWindow;
+class CompilerRun;
+
+// Watches the compilers the launcher starts and shows what a build had to say in one small
+// window of the launcher: the output of a build that failed or reported an error, the wait
+// while wine prepares itself, and where F7's executable landed. Where the compiler has a
+// console of its own, nothing is watched.
+class BuildOutput {
+public:
+    BuildOutput();
+    ~BuildOutput();
+    BuildOutput(const BuildOutput&) = delete;
+    BuildOutput& operator=(const BuildOutput&) = delete;
+
+    // `commandLine` is how the user reads the command that runs.
+    void watch(CompilerRun* run, const QString& commandLine, BuildAction action);
+
+private:
+    std::unique_ptr<BuildOutputWindow> window_;
+};
