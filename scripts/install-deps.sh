@@ -9,7 +9,7 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-k
     fonts-liberation2 xvfb xauth)
 test_packages=("${run_packages[@]}" xdotool x11-utils wmctrl trayer openbox imagemagick clang
     libclang-rt-14-dev g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
-    g++-mingw-w64-i686-win32 wine wine64)
+    g++-mingw-w64-i686-win32 wine wine64 wine32:i386)
 bench_packages=("${test_packages[@]}" sxhkd xbindkeys libxcb-xtest0-dev)
 
 case "${1:-run}" in
@@ -29,6 +29,10 @@ done
 echo "Installing: ${missing[*]}"
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+# The Blitz compilers are 32-bit Windows programs: wine runs them with its i386 half.
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${as_root[@]}" dpkg --add-architecture i386
+fi
 # Wait for another install that holds the package database instead of failing at once.
 lock_wait=(-o DPkg::Lock::Timeout=900)
 "${as_root[@]}" apt-get "${lock_wait[@]}" update -qq

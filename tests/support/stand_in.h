@@ -20,16 +20,19 @@ struct StandInCall {
     QString openDescriptors;    // which of "012" were open
     quint64 ignoredSignals = 0; // bit n-1 for signal n, as /proc/<pid>/status gives SigIgn
     QStringList arguments;      // without argv[0]
+    QString commandLine;        // the Windows stand-in's command line, as Windows gives it
     QMap<QString, QString> environment;
 };
 
 class StandInCompiler {
 public:
-    // Installs the stand-in as `fileName` inside `folder`, making the folder if need be.
-    StandInCompiler(const QString& folder, const QString& fileName)
+    // Installs the stand-in as `fileName` inside `folder`, making the folder if need be;
+    // `original` is the stand-in to copy (the Windows one for runs through wine).
+    StandInCompiler(const QString& folder, const QString& fileName,
+                    const QString& original = QStringLiteral(STAND_IN_COMPILER))
         : path_(QDir(folder).filePath(fileName)) {
         QDir().mkpath(folder);
-        QFile::copy(QStringLiteral(STAND_IN_COMPILER), path_);
+        QFile::copy(original, path_);
         QFile::setPermissions(path_, QFile::permissions(path_) | QFile::ExeOwner);
     }
 
@@ -64,6 +67,8 @@ public:
                     call.openDescriptors = value;
                 else if (tag == "sigign")
                     call.ignoredSignals = value.toULongLong(nullptr, 16);
+                else if (tag == "cmdline")
+                    call.commandLine = value;
                 else if (tag == "arg")
                     call.arguments << value;
                 else if (tag == "env")

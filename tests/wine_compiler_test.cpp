@@ -1,0 +1,185 @@
+// Windows compilers through the real wine (32-bit): the 32-bit stand-in built by mingw runs
+// from a Unix path and from a drive-letter path, gets its arguments, blitzpath and working
+// folder, and its output and status come back; a wine that cannot run it is named in the box.
+#include "build_actions.h"
+#include "compiler_run.h"
+#include "stand_in.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString prefix = QStringLiteral(WINE_TEST_PREFIX);
+const QString packages =
+    QStringLiteral("dpkg --add-architecture i386 && apt-get update && apt-get install wine32:i386");
+
+// Replaces %T (the test's folder) and %C (wine's drive C) in a path of the table.
+QString expand(QString text, const QString& folder) {
+    return text.replace("%T", folder).replace("%C", prefix + "/drive_c");
+}
+
+struct Ended {
+    bool ended = false;
+    int exitStatus = -1;
+    QString output;
+};
+
+// Runs the build and waits for the compiler's end, as the launcher's event loop would.
+bool runToEnd(const Settings& settings, BuildAction action, Ended* result, QString* failure) {
+    CompilerRun* run = nullptr;
+    if (const std::optional<QString> refused = runBuildAction(settings, action, &run)) {
+        *failure = *refused;
+        return false;
+    }
+    QObject::connect(run, &CompilerRun::finished, [run, result] {
+        result->ended = true;
+        result->exitStatus = run->exitStatus();
+        result->output = run->outputText();
+    });
+    QDeadlineTimer deadline(120000); // a new prefix takes wine many seconds
+    while (!result->ended && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    return result->ended;
+}
+
+} // namespace
+
+class WineCompilerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void windowsCompilerRuns_data();
+    void windowsCompilerRuns();
+    void refusedBeforeWineStarts_data();
+    void refusedBeforeWineStarts();
+
+private:
+    QTemporaryDir home_;
+};
+
+void WineCompilerTest::initTestCase() {
+    QVERIFY2(!QStandardPaths::findExecutable("wine").isEmpty(), "wine is not installed");
+    qputenv("HOME", home_.path().toLocal8Bit());
+    qputenv("WINEPREFIX", prefix.toLocal8Bit());
+    qputenv("WINEDEBUG", "-all");
+    // No installer for wine's browser and .NET stand-ins: nothing here needs them.
+    qputenv("WINEDLLOVERRIDES", "mscoree,mshtml=");
+    qunsetenv("blitzpath");
+    // Prepared once for all the cases.
+    QProcess boot;
+    boot.start("wine", {"wineboot", "--init"});
+    QVERIFY(boot.waitForFinished(180000));
+    QProcess::execute("wineserver", {"-w"});
+    QVERIFY(QFileInfo(prefix + "/dosdevices/c:").isDir());
+}
+
+void WineCompilerTest::windowsCompilerRuns_data() {
+    QTest::addColumn<QString>("compilerLine");
+    QTest::addColumn<QString>("installedIn");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("sourceFolder"); // Unix path, made by the test
+    QTest::addColumn<QString>("blitzpath");
+    QTest::addColumn<QString>("workingFolder"); // as the Windows program sees it
+
+    QTest::newRow(".exe by its Unix path")
+        << "%T/Blitz3D/bin/blitzcc.exe" << "%T/Blitz3D/bin" << "%T/my game/main.bb"
+        << "%T/my game" << "%T/Blitz3D" << "Z:%T\\my game";
+    QTest::newRow("drive C path") << "C:\\Blitz Plus\\bin\\blitzcc.exe" << "%C/Blitz Plus/bin"
+                                  << "C:\\games\\main.bb" << "%C/games" << "C:\\Blitz Plus"
+                                  << "C:\\games";
+    QTest::newRow("quoted, in other case")
+        << "\"c:\\blitz plus\\BIN\\blitzcc.exe\"" << "%C/Blitz Plus/bin" << "C:\\games\\main.bb"
+        << "%C/games" << "c:\\blitz plus" << "C:\\games";
+}
+
+void WineCompilerTest::windowsCompilerRuns() {
+    QFETCH(QString, compilerLine);
+    QFETCH(QString, installedIn);
+    QFETCH(QString, source);
+    QFETCH(QString, sourceFolder);
+    QFETCH(QString, blitzpath);
+    QFETCH(QString, workingFolder);
+
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    QVERIFY(QDir().mkpath(expand(sourceFolder, folder)));
+    const QString installed = expand(installedIn, folder);
+    QDir(installed).removeRecursively();
+    const StandInCompiler compiler(installed, "blitzcc.exe", STAND_IN_COMPILER_WIN);
+    compiler.setOutput("\"main.bb\":3:5:3:9:Caf\xe9 is not a command\r\n");
+    compiler.setExitStatus(255);
+
+    const Settings settings{"", expand(compilerLine, folder), "", expand(source, folder), 2};
+    Ended ended;
+    QString failure;
+    QVERIFY2(runToEnd(settings, BuildAction::Debug, &ended, &failure), qPrintable(failure));
+
+    QCOMPARE(compiler.callCount(), 1);
+    const StandInCall call = compiler.calls().constFirst();
+    QCOMPARE(call.arguments, (QStringList{"-d", expand(source, folder)}));
+    QCOMPARE(call.environment.value("blitzpath"), expand(blitzpath, folder));
+    QCOMPARE(call.workingFolder.toLower(),
+             expand(workingFolder, folder).replace(u'/', u'\\').toLower());
+    // The compiler's code page comes back as text, and its status as it ended.
+    QCOMPARE(ended.exitStatus, 255);
+    QVERIFY2(ended.output.contains(QStringLiteral("\"main.bb\":3:5:3:9:Caf\u00e9 is not a command")),
+             qPrintable(ended.output));
+}
+
+void WineCompilerTest::refusedBeforeWineStarts_data() {
+    QTest::addColumn<QString>("compiler"); // in the test's folder
+    QTest::addColumn<QString>("wineOnPath");
+    QTest::addColumn<QString>("reason"); // %1: the compiler's full path
+
+    QTest::newRow("no wine") << "Blitz3D/bin/blitzcc.exe" << "none"
+                             << "\"%1\" is a Windows program: running it needs wine, which is "
+                                "not installed. Install it with:\n" +
+                                    packages;
+    QTest::newRow("64-bit wine only")
+        << "Blitz3D/bin/blitzcc.exe" << "64-bit only"
+        << "\"%1\" is a 32-bit Windows program, and the wine installed here runs only 64-bit "
+           "ones. Install 32-bit wine with:\n" +
+               packages;
+    QTest::newRow("a folder named .exe") << "tools.exe" << "recording"
+                                         << "Cannot start \"%1\": Is a directory.";
+    QTest::newRow("not a Windows program") << "notes.exe" << "recording"
+                                           << "Cannot start \"%1\": it is not a Windows program.";
+}
+
+void WineCompilerTest::refusedBeforeWineStarts() {
+    QFETCH(QString, compiler);
+    QFETCH(QString, wineOnPath);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString compilerPath = dir.filePath(compiler);
+    if (compiler == "tools.exe")
+        QVERIFY(QDir().mkpath(compilerPath));
+    else if (compiler == "notes.exe")
+        QVERIFY(writeFile(compilerPath, "MZ, but no program\n"));
+    else
+        StandInCompiler(QFileInfo(compilerPath).path(), "blitzcc.exe", STAND_IN_COMPILER_WIN);
+
+    // A wine that records what it is asked to run, in a layout of its own.
+    const QString wineFolder = dir.filePath("wine/bin");
+    const StandInCompiler wine(wineFolder, "wine");
+    if (wineOnPath == "64-bit only")
+        QVERIFY(QDir().mkpath(dir.filePath("wine/lib/x86_64-linux-gnu/wine/x86_64-windows")));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", wineOnPath == "none" ? dir.filePath("empty").toLocal8Bit()
+                                         : wineFolder.toLocal8Bit());
+    const std::optional<QString> failure =
+        runBuildAction(Settings{"", compilerPath, "", dir.filePath("main.bb"), 2}, BuildAction::Run);
+    qputenv("PATH", oldPath);
+
+    QCOMPARE(failure, reason.arg(compilerPath));
+    QCOMPARE(wine.callCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(WineCompilerTest)
+#include "wine_compiler_test.moc"
