@@ -1,4 +1,5 @@
 #include "build_actions.h"
+#include "compiler_run.h"
 #include "stand_in.h"
 #include "test_files.h"
 
@@ -6,6 +7,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 class BuildActionsTest : public QObject {
@@ -19,7 +21,11 @@ private slots:
     void startsCompilerWithExactArguments();
     void failuresSayWhyAndStartNothing_data();
     void failuresSayWhyAndStartNothing();
-    void windowsCompilerRunsThroughWine();
+    void compilerLineRunsTheRightCompiler_data();
+    void compilerLineRunsTheRightCompiler();
+    void environmentAndFolder_data();
+    void environmentAndFolder();
+    void outputAndStatusComeBack();
     void compilerStartsCleanInSessionOfItsOwn();
 };
 
@@ -103,26 +109,41 @@ void BuildActionsTest::startsCompilerWithExactArguments() {
 
 void BuildActionsTest::failuresSayWhyAndStartNothing_data() {
     QTest::addColumn<int>("compiler");
-    QTest::addColumn<QString>("compilerPath"); // relative to the temporary folder
+    QTest::addColumn<QString>("compilerPath"); // %1: the temporary folder
     QTest::addColumn<QString>("reason");       // %1: the full compiler path
+    QTest::addColumn<QString>("source");
 
+    const QString source = QStringLiteral("main.bb");
     QTest::newRow("none selected")
-        << 0 << "blitzcc"
-        << "No compiler is selected: choose Blitz2D, Blitz3D or BlitzPlus first.";
+        << 0 << "%1/blitzcc"
+        << "No compiler is selected: choose Blitz2D, Blitz3D or BlitzPlus first." << source;
     QTest::newRow("empty path") << 3 << ""
-                                << "The BlitzPlus compiler path is empty.";
-    QTest::newRow("missing file") << 1 << "nowhere/blitzcc"
-                                  << "Cannot start \"%1\": No such file or directory.";
-    QTest::newRow("not executable") << 1 << "plain.txt"
-                                    << "Cannot start \"%1\": Permission denied.";
-    QTest::newRow("a folder") << 1 << "folder"
-                              << "Cannot start \"%1\": Is a directory.";
+                                << "The BlitzPlus compiler path is empty." << source;
+    QTest::newRow("missing file") << 1 << "%1/nowhere/blitzcc"
+                                  << "Cannot start \"%1\": No such file or directory." << source;
+    QTest::newRow("not executable") << 1 << "%1/plain.txt"
+                                    << "Cannot start \"%1\": Permission denied." << source;
+    QTest::newRow("a folder") << 1 << "%1/folder"
+                              << "Cannot start \"%1\": Is a directory." << source;
+    // What comes before the NUL is a compiler that would run.
+    QTest::newRow("NUL in the compiler path")
+        << 1 << QStringLiteral("%1/blitzcc") + QChar(0) + "/nonexistent/blitzcc"
+        << "The Blitz2D compiler path holds a NUL character, which no file name can hold."
+        << source;
+    QTest::newRow("NUL in the source path")
+        << 2 << "%1/blitzcc"
+        << "The source path holds a NUL character, which no file name can hold."
+        << QStringLiteral("a.bb") + QChar(0) + "-o x";
+    QTest::newRow("bare name not on PATH")
+        << 3 << "no-such-blitzcc-anywhere"
+        << "The BlitzPlus compiler \"no-such-blitzcc-anywhere\" was not found on PATH." << source;
 }
 
 void BuildActionsTest::failuresSayWhyAndStartNothing() {
     QFETCH(int, compiler);
     QFETCH(QString, compilerPath);
     QFETCH(QString, reason);
+    QFETCH(QString, source);
 
     QTemporaryDir dir;
     const StandInCompiler standIn(dir.path(), QStringLiteral("blitzcc"));
@@ -132,8 +153,9 @@ void BuildActionsTest::failuresSayWhyAndStartNothing() {
     plain.write("#!/bin/sh\n");
     plain.close();
 
-    const QString fullPath = compilerPath.isEmpty() ? QString() : dir.filePath(compilerPath);
-    const Settings settings{fullPath, fullPath, fullPath, "main.bb", static_cast<qint16>(compiler)};
+    const QString fullPath =
+        compilerPath.contains("%1") ? compilerPath.arg(dir.path()) : compilerPath;
+    const Settings settings{fullPath, fullPath, fullPath, source, static_cast<qint16>(compiler)};
     for (const BuildAction action : {BuildAction::Run, BuildAction::Debug, BuildAction::Exe})
         QCOMPARE(runBuildAction(settings, action), reason.arg(fullPath));
     // Started after the failures, the stand-in records its start after any they had made.
@@ -143,28 +165,149 @@ void BuildActionsTest::failuresSayWhyAndStartNothing() {
     QCOMPARE(standIn.argumentLists(), QList<QStringList>{{"main.bb"}});
 }
 
-void BuildActionsTest::windowsCompilerRunsThroughWine() {
+void BuildActionsTest::compilerLineRunsTheRightCompiler_data() {
+    QTest::addColumn<QString>("compilerLine"); // %1: the test's folder
+    QTest::addColumn<QString>("runs");         // the stand-in that must run, in the folder
+
+    QTest::newRow("plain path") << "%1/Blitz 3D/bin/blitzcc"
+                                << "Blitz 3D/bin/blitzcc";
+    QTest::newRow("in double quotes") << "\"%1/Blitz 3D/bin/blitzcc\""
+                                      << "Blitz 3D/bin/blitzcc";
+    QTest::newRow("quoted, blanks around") << "  \"%1/Blitz 3D/bin/blitzcc\" "
+                                           << "Blitz 3D/bin/blitzcc";
+    QTest::newRow("bare name on PATH") << "blitzcc"
+                                       << "path2/blitzcc";
+    QTest::newRow("bare name, first on PATH executable") << "bcc"
+                                                         << "path2/bcc";
+}
+
+void BuildActionsTest::compilerLineRunsTheRightCompiler() {
+    QFETCH(QString, compilerLine);
+    QFETCH(QString, runs);
+
     QTemporaryDir dir;
-    // A stand-in wine on PATH records what it is asked to run.
-    const StandInCompiler wine(dir.path(), QStringLiteral("wine"));
+    const QString folder = dir.path();
+    const QStringList installed{"Blitz 3D/bin/blitzcc", "path2/blitzcc", "path2/bcc",
+                                "path3/blitzcc"};
+    std::vector<std::unique_ptr<StandInCompiler>> compilers;
+    for (const QString& path : installed)
+        compilers.push_back(std::make_unique<StandInCompiler>(QFileInfo(dir.filePath(path)).path(),
+                                                              QFileInfo(path).fileName()));
+    // PATH as a shell reads it: a missing folder and a file without execute permission
+    // are passed over.
+    QVERIFY(QDir().mkpath(dir.filePath("path1")));
+    QVERIFY(writeFile(dir.filePath("path1/bcc"), "#!/bin/sh\n"));
     const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", dir.path().toLocal8Bit() + ':' + oldPath);
-    QVERIFY(QDir(dir.path()).mkpath("blitz plus"));
-    const QString compiler = dir.filePath("blitz plus/blitzcc.EXE");
-    QVERIFY(writeFile(compiler, "MZ"));
-    const Settings settings{"", "", compiler, "main.bb", 3};
-    const std::optional<QString> failure = runBuildAction(settings, BuildAction::Debug);
-    // A missing compiler is reported here, not left for wine to fail out of sight.
-    const QString missing = dir.filePath("gone/blitzcc.exe");
-    const std::optional<QString> missingFailure =
-        runBuildAction(Settings{"", "", missing, "main.bb", 3}, BuildAction::Run);
+    qputenv("PATH",
+            (folder + "/gone:" + folder + "/path1:" + folder + "/path2:" + folder + "/path3")
+                .toLocal8Bit());
+    const Settings settings{"", compilerLine.arg(folder), "", dir.filePath("main.bb"), 2};
+    const std::optional<QString> failure = runBuildAction(settings, BuildAction::Run);
     qputenv("PATH", oldPath);
     QCOMPARE(failure, std::nullopt);
-    QCOMPARE(missingFailure,
-             QStringLiteral("Cannot start \"%1\": No such file or directory.").arg(missing));
-    QTRY_COMPARE_WITH_TIMEOUT(wine.callCount(), 1, 20000);
-    const QStringList expected{compiler, "-d", "main.bb"};
-    QCOMPARE(wine.argumentLists(), QList<QStringList>{expected});
+
+    const int index = int(installed.indexOf(runs));
+    QTRY_COMPARE_WITH_TIMEOUT(compilers[index]->callCount(), 1, 20000);
+    for (std::size_t i = 0; i < compilers.size(); ++i) {
+        if (int(i) != index)
+            QCOMPARE(compilers[i]->callCount(), 0);
+    }
+}
+
+void BuildActionsTest::environmentAndFolder_data() {
+    QTest::addColumn<QString>("userBlitzpath"); // null: not set
+    QTest::addColumn<QString>("source");        // %1: the test's folder
+    QTest::addColumn<QString>("sourceArgument");
+    QTest::addColumn<QString>("workingFolder");
+    QTest::addColumn<QString>("blitzpath");
+
+    QTest::newRow("blitzpath from the compiler's folder") << QString() << "%1/games/main.bb"
+                                                          << "%1/games/main.bb"
+                                                          << "%1/games"
+                                                          << "%1/Blitz3D";
+    QTest::newRow("the user's blitzpath kept") << "/opt/my blitz"
+                                               << "%1/games/main.bb"
+                                               << "%1/games/main.bb"
+                                               << "%1/games"
+                                               << "/opt/my blitz";
+    QTest::newRow("an empty blitzpath kept") << ""
+                                             << "%1/games/main.bb"
+                                             << "%1/games/main.bb"
+                                             << "%1/games"
+                                             << "";
+    QTest::newRow("relative source") << QString() << "games/main.bb"
+                                     << "main.bb"
+                                     << "%1/games"
+                                     << "%1/Blitz3D";
+    QTest::newRow("source named like a switch") << QString() << "-o.bb"
+                                                << "./-o.bb"
+                                                << "%1"
+                                                << "%1/Blitz3D";
+    QTest::newRow("source in a folder named like a switch") << QString() << "-d/+x.bb"
+                                                            << "./+x.bb"
+                                                            << "%1/-d"
+                                                            << "%1/Blitz3D";
+    QTest::newRow("source's folder missing") << QString() << "%1/gone/main.bb"
+                                             << "%1/gone/main.bb"
+                                             << "%1"
+                                             << "%1/Blitz3D";
+}
+
+void BuildActionsTest::environmentAndFolder() {
+    QFETCH(QString, userBlitzpath);
+    QFETCH(QString, source);
+    QFETCH(QString, sourceArgument);
+    QFETCH(QString, workingFolder);
+    QFETCH(QString, blitzpath);
+
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    QVERIFY(QDir().mkpath(dir.filePath("games")));
+    QVERIFY(QDir().mkpath(dir.filePath("-d")));
+    const StandInCompiler compiler(dir.filePath("Blitz3D/bin"), "blitzcc");
+    if (userBlitzpath.isNull())
+        qunsetenv("blitzpath");
+    else
+        qputenv("blitzpath", userBlitzpath.toLocal8Bit());
+    // A relative source is read from where the launcher runs.
+    const QString oldFolder = QDir::currentPath();
+    QDir::setCurrent(folder);
+    const std::optional<QString> failure = runBuildAction(
+        Settings{"", compiler.path(), "", source.arg(folder), 2}, BuildAction::Debug);
+    QDir::setCurrent(oldFolder);
+    qunsetenv("blitzpath");
+    QCOMPARE(failure, std::nullopt);
+
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
+    const StandInCall call = compiler.calls().constFirst();
+    QCOMPARE(call.arguments, (QStringList{"-d", sourceArgument.arg(folder)}));
+    QCOMPARE(call.workingFolder, workingFolder.arg(folder));
+    QVERIFY(call.environment.contains("blitzpath"));
+    QCOMPARE(call.environment.value("blitzpath"), blitzpath.arg(folder));
+}
+
+void BuildActionsTest::outputAndStatusComeBack() {
+    QTemporaryDir dir;
+    const StandInCompiler compiler(dir.filePath("bin"), "blitzcc");
+    compiler.setOutput("Parsing...\n\"/src/main.bb\":12:7:12:9:Function 'Foo' not found\n");
+    compiler.setExitStatus(255);
+    CompilerRun* run = nullptr;
+    QCOMPARE(runBuildAction(Settings{compiler.path(), "", "", "/src/main.bb", 1}, BuildAction::Run,
+                            &run),
+             std::nullopt);
+    QVERIFY(run);
+    QString output;
+    int status = -1;
+    connect(run, &CompilerRun::finished, this, [&] {
+        output = run->outputText();
+        status = run->exitStatus();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(status, 255, 20000);
+    QCOMPARE(output,
+             QStringLiteral("Parsing...\n\"/src/main.bb\":12:7:12:9:Function 'Foo' not found\n"));
+    QCOMPARE(firstCompilerError(output),
+             (CompilerError{"/src/main.bb", 12, 7, "Function 'Foo' not found"}));
+    QCOMPARE(firstCompilerError("Parsing...\nLinking...\n"), std::nullopt);
 }
 
 void BuildActionsTest::compilerStartsCleanInSessionOfItsOwn() {
@@ -185,8 +328,11 @@ void BuildActionsTest::compilerStartsCleanInSessionOfItsOwn() {
     file.close();
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGHUP, SIG_IGN);
+    // Ignored signals pass through exec: the launcher's parents may have ignored any.
+    const int ignoredByParents[] = {SIGPIPE, SIGHUP,   SIGURG, SIGVTALRM,
+                                    SIGPROF, SIGWINCH, SIGIO,  SIGPWR};
+    for (const int signal : ignoredByParents)
+        std::signal(signal, SIG_IGN);
     sigset_t blocked;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGUSR1);
@@ -197,8 +343,8 @@ void BuildActionsTest::compilerStartsCleanInSessionOfItsOwn() {
     const std::optional<QString> failure = runBuildAction(settings, BuildAction::Run);
     ::close(inherited);
     sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
-    std::signal(SIGPIPE, SIG_DFL);
-    std::signal(SIGHUP, SIG_DFL);
+    for (const int signal : ignoredByParents)
+        std::signal(signal, SIG_DFL);
     QCOMPARE(failure, std::nullopt);
 
     QTRY_VERIFY(QFile::exists(report));

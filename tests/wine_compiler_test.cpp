@@ -86,15 +86,24 @@ void WineCompilerTest::windowsCompilerRuns_data() {
     QTest::addColumn<QString>("blitzpath");
     QTest::addColumn<QString>("workingFolder"); // as the Windows program sees it
 
-    QTest::newRow(".exe by its Unix path")
-        << "%T/Blitz3D/bin/blitzcc.exe" << "%T/Blitz3D/bin" << "%T/my game/main.bb"
-        << "%T/my game" << "%T/Blitz3D" << "Z:%T\\my game";
-    QTest::newRow("drive C path") << "C:\\Blitz Plus\\bin\\blitzcc.exe" << "%C/Blitz Plus/bin"
-                                  << "C:\\games\\main.bb" << "%C/games" << "C:\\Blitz Plus"
+    QTest::newRow(".exe by its Unix path") << "%T/Blitz3D/bin/blitzcc.exe"
+                                           << "%T/Blitz3D/bin"
+                                           << "%T/my game/main.bb"
+                                           << "%T/my game"
+                                           << "%T/Blitz3D"
+                                           << "Z:%T\\my game";
+    QTest::newRow("drive C path") << "C:\\Blitz Plus\\bin\\blitzcc.exe"
+                                  << "%C/Blitz Plus/bin"
+                                  << "C:\\games\\main.bb"
+                                  << "%C/games"
+                                  << "C:\\Blitz Plus"
                                   << "C:\\games";
-    QTest::newRow("quoted, in other case")
-        << "\"c:\\blitz plus\\BIN\\blitzcc.exe\"" << "%C/Blitz Plus/bin" << "C:\\games\\main.bb"
-        << "%C/games" << "c:\\blitz plus" << "C:\\games";
+    QTest::newRow("quoted, in other case") << "\"c:\\blitz plus\\BIN\\blitzcc.exe\""
+                                           << "%C/Blitz Plus/bin"
+                                           << "C:\\games\\main.bb"
+                                           << "%C/games"
+                                           << "c:\\blitz plus"
+                                           << "C:\\games";
 }
 
 void WineCompilerTest::windowsCompilerRuns() {
@@ -127,8 +136,9 @@ void WineCompilerTest::windowsCompilerRuns() {
              expand(workingFolder, folder).replace(u'/', u'\\').toLower());
     // The compiler's code page comes back as text, and its status as it ended.
     QCOMPARE(ended.exitStatus, 255);
-    QVERIFY2(ended.output.contains(QStringLiteral("\"main.bb\":3:5:3:9:Caf\u00e9 is not a command")),
-             qPrintable(ended.output));
+    QVERIFY2(
+        ended.output.contains(QStringLiteral("\"main.bb\":3:5:3:9:Caf\u00e9 is not a command")),
+        qPrintable(ended.output));
 }
 
 void WineCompilerTest::refusedBeforeWineStarts_data() {
@@ -136,18 +146,22 @@ void WineCompilerTest::refusedBeforeWineStarts_data() {
     QTest::addColumn<QString>("wineOnPath");
     QTest::addColumn<QString>("reason"); // %1: the compiler's full path
 
-    QTest::newRow("no wine") << "Blitz3D/bin/blitzcc.exe" << "none"
+    QTest::newRow("no wine") << "Blitz3D/bin/blitzcc.exe"
+                             << "none"
                              << "\"%1\" is a Windows program: running it needs wine, which is "
                                 "not installed. Install it with:\n" +
                                     packages;
     QTest::newRow("64-bit wine only")
-        << "Blitz3D/bin/blitzcc.exe" << "64-bit only"
+        << "Blitz3D/bin/blitzcc.exe"
+        << "64-bit only"
         << "\"%1\" is a 32-bit Windows program, and the wine installed here runs only 64-bit "
            "ones. Install 32-bit wine with:\n" +
                packages;
-    QTest::newRow("a folder named .exe") << "tools.exe" << "recording"
+    QTest::newRow("a folder named .exe") << "tools.exe"
+                                         << "recording"
                                          << "Cannot start \"%1\": Is a directory.";
-    QTest::newRow("not a Windows program") << "notes.exe" << "recording"
+    QTest::newRow("not a Windows program") << "notes.exe"
+                                           << "recording"
                                            << "Cannot start \"%1\": it is not a Windows program.";
 }
 
@@ -171,10 +185,10 @@ void WineCompilerTest::refusedBeforeWineStarts() {
     if (wineOnPath == "64-bit only")
         QVERIFY(QDir().mkpath(dir.filePath("wine/lib/x86_64-linux-gnu/wine/x86_64-windows")));
     const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", wineOnPath == "none" ? dir.filePath("empty").toLocal8Bit()
-                                         : wineFolder.toLocal8Bit());
-    const std::optional<QString> failure =
-        runBuildAction(Settings{"", compilerPath, "", dir.filePath("main.bb"), 2}, BuildAction::Run);
+    qputenv("PATH",
+            wineOnPath == "none" ? dir.filePath("empty").toLocal8Bit() : wineFolder.toLocal8Bit());
+    const std::optional<QString> failure = runBuildAction(
+        Settings{"", compilerPath, "", dir.filePath("main.bb"), 2}, BuildAction::Run);
     qputenv("PATH", oldPath);
 
     QCOMPARE(failure, reason.arg(compilerPath));

@@ -73,8 +73,8 @@ int wmain(int argc, wchar_t* argv[]) {
 
     const std::wstring calls = path + L".calls";
     CreateDirectoryW(calls.c_str(), nullptr);
-    const std::wstring name = calls + L"\\" + std::to_wstring(clock) + L"-" +
-                              std::to_wstring(GetCurrentProcessId());
+    const std::wstring name =
+        calls + L"\\" + std::to_wstring(clock) + L"-" + std::to_wstring(GetCurrentProcessId());
     const std::wstring temporary = name + L".tmp";
     const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
