@@ -1,6 +1,9 @@
 // The whole launcher on a real X server: every way out saves once, start-up errors are clear.
 #include "launcher_fixture.h"
 
+#include <QDirIterator>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -40,6 +43,9 @@ private slots:
     void badSettingsFileStopsStartWithClearError();
     void failedSaveAtExitIsReportedAndFileKept();
     void withoutNotificationAreaWindowStays();
+    void secondSignalWhileSaveFailureIsShownEndsAtOnce_data();
+    void secondSignalWhileSaveFailureIsShownEndsAtOnce();
+    void browsingWritesNothingOutsideTheSettingsFile();
 };
 
 void ProgramLifecycleTest::everyWayOutSavesOnce_data() {
@@ -132,6 +138,76 @@ void ProgramLifecycleTest::withoutNotificationAreaWindowStays() {
     QVERIFY(dismissBox(launcher, "Zandrell"));
     QVERIFY(!launcher.waitForWindow("Zandrell: Blitz3D").isEmpty());
     QCOMPARE(launcher.process().state(), QProcess::Running);
+}
+
+void ProgramLifecycleTest::secondSignalWhileSaveFailureIsShownEndsAtOnce_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void ProgramLifecycleTest::secondSignalWhileSaveFailureIsShownEndsAtOnce() {
+    QFETCH(int, signal);
+
+    Launcher launcher(fixture);
+    QVERIFY(QFile::setPermissions(launcher.cfgPath(), QFile::ReadOwner | QFile::ReadGroup));
+    QVERIFY(launcher.start());
+    QVERIFY(!launcher.waitForWindow("Zandrell: Blitz3D").isEmpty());
+    ::kill(static_cast<pid_t>(launcher.pid()), signal);
+    // The box saying the settings could not be saved waits for the user; the session does not.
+    QVERIFY(!launcher.waitForWindow("Zandrell").isEmpty());
+    ::kill(static_cast<pid_t>(launcher.pid()), signal);
+
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launcher.process().exitCode(), 1);
+    QCOMPARE(launcher.settingsFile(), fixture);
+}
+
+void ProgramLifecycleTest::browsingWritesNothingOutsideTheSettingsFile() {
+    Launcher launcher(fixture);
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.remove("XDG_CONFIG_HOME");
+    launcher.process().setProcessEnvironment(environment);
+    QVERIFY(launcher.start());
+    const QString window = launcher.waitForWindow("Zandrell: Blitz3D");
+    QVERIFY(!window.isEmpty());
+
+    // The source's browse button: 17 x 17 pixels at 296, 108 below the menu bar.
+    const QRect rect = geometryOf(window);
+    run("xdotool", {"mousemove", "0", "0"});
+    run("xdotool", {"mousemove", "--sync", QString::number(rect.x() + 304),
+                    QString::number(rect.y() + rect.height() - 165 + 116)});
+    run("xdotool", {"click", "1"});
+    QString dialog;
+    QVERIFY(waitFor([&] {
+        const QStringList windows = run("xdotool", {"search", "--onlyvisible", "--pid",
+                                                    QString::number(launcher.pid())})
+                                        .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& id : windows) {
+            if (id.toULongLong() != window.toULongLong())
+                dialog = id;
+        }
+        return !dialog.isEmpty();
+    }));
+    const QString picked = launcher.folder() + "/picked.bb";
+    run("xdotool", {"windowactivate", "--sync", dialog});
+    run("xdotool", {"type", "--delay", "20", picked});
+    run("xdotool", {"key", "Return"});
+    QVERIFY(waitFor([&] { return launcher.settingsFile().contains(picked.toLocal8Bit()); }));
+    ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitCode(), 0);
+
+    QStringList written;
+    QDirIterator entries(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        written << entries.next();
+    QCOMPARE(written, QStringList());
 }
 
 QTEST_GUILESS_MAIN(ProgramLifecycleTest)

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
 
 #include <cstdio>
 #include <iterator>
@@ -142,6 +143,11 @@ void MainWindow::makeControls() {
 }
 
 void MainWindow::makeFileDialog() {
+    // The toolkit's dialog writes its history to a per-user settings file when it is destroyed;
+    // the launcher keeps no configuration besides bcc.cfg, so that file is put where none can
+    // be made, and the history lives in memory only.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
     // One dialog for the four browse buttons; it keeps its folder from one use to the next.
     cdl = new QFileDialog(this);
     cdl->setObjectName(QStringLiteral("cdl"));
