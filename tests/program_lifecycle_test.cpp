@@ -1,5 +1,6 @@
 // The whole launcher on a real X server: every way out saves once, start-up errors are clear.
 #include "launcher_fixture.h"
+#include "stand_in.h"
 
 #include <QDirIterator>
 #include <QProcessEnvironment>
@@ -46,6 +47,7 @@ private slots:
     void secondSignalWhileSaveFailureIsShownEndsAtOnce_data();
     void secondSignalWhileSaveFailureIsShownEndsAtOnce();
     void browsingWritesNothingOutsideTheSettingsFile();
+    void compilerGetsOpenDescriptorsAndDefaultSignals();
 };
 
 void ProgramLifecycleTest::everyWayOutSavesOnce_data() {
@@ -184,9 +186,9 @@ void ProgramLifecycleTest::browsingWritesNothingOutsideTheSettingsFile() {
     run("xdotool", {"click", "1"});
     QString dialog;
     QVERIFY(waitFor([&] {
-        const QStringList windows = run("xdotool", {"search", "--onlyvisible", "--pid",
-                                                    QString::number(launcher.pid())})
-                                        .split(u'\n', Qt::SkipEmptyParts);
+        const QStringList windows =
+            run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(launcher.pid())})
+                .split(u'\n', Qt::SkipEmptyParts);
         for (const QString& id : windows) {
             if (id.toULongLong() != window.toULongLong())
                 dialog = id;
@@ -208,6 +210,31 @@ void ProgramLifecycleTest::browsingWritesNothingOutsideTheSettingsFile() {
     while (entries.hasNext())
         written << entries.next();
     QCOMPARE(written, QStringList());
+}
+
+void ProgramLifecycleTest::compilerGetsOpenDescriptorsAndDefaultSignals() {
+    QTemporaryDir dir;
+    const StandInCompiler compiler(dir.filePath("Blitz3D/bin"), "blitzcc");
+    Launcher launcher(compiler.path().toLocal8Bit() + "\r\n\r\n\r\n" +
+                      dir.filePath("main.bb").toLocal8Bit() + "\r\n1\r\n");
+    // Started from a parent that closed 0 to 2 and ignored what shells and daemons ignore.
+    const QString program = launcher.process().program();
+    launcher.process().setProgram("/bin/sh");
+    launcher.process().setArguments(
+        {"-c", "trap '' URG VTALRM PROF WINCH IO PWR PIPE HUP; exec \"$0\" <&- >&- 2>&-", program});
+    QVERIFY(launcher.start());
+    const QString window = launcher.waitForWindow("Zandrell: Blitz2D");
+    QVERIFY(!window.isEmpty());
+    run("xdotool", {"key", "F5"});
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
+
+    const StandInCall call = compiler.calls().constFirst();
+    QCOMPARE(call.openDescriptors, QStringLiteral("012"));
+    // glibc's posix_spawn keeps its two internal signals (32 and 33) ignored in the child.
+    const quint64 glibcInternal = (quint64{1} << 31) | (quint64{1} << 32);
+    QCOMPARE(call.ignoredSignals & ~glibcInternal, quint64{0});
+    ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
+    QVERIFY(launcher.waitForExit());
 }
 
 QTEST_GUILESS_MAIN(ProgramLifecycleTest)
