@@ -20,6 +20,7 @@ class BuildErrorBoxTest : public QObject {
 private slots:
     void failureShowsOneModalBoxWithCause_data();
     void failureShowsOneModalBoxWithCause();
+    void pressesWhileTheBoxIsOpenOpenNoOther();
 };
 
 void BuildErrorBoxTest::failureShowsOneModalBoxWithCause_data() {
@@ -85,6 +86,41 @@ void BuildErrorBoxTest::failureShowsOneModalBoxWithCause() {
     // Nothing changed: no setting, no caption.
     QCOMPARE(lifecycle.settings(), loadSettings(dir.filePath("bcc.cfg"), nullptr));
     QCOMPARE(readFile(dir.filePath("bcc.cfg")), before);
+}
+
+void BuildErrorBoxTest::pressesWhileTheBoxIsOpenOpenNoOther() {
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("bcc.cfg"), "\r\n" + dir.filePath("gone/blitzcc").toLocal8Bit() +
+                                                   "\r\n\r\nmain.bb\r\n2\r\n"));
+    Lifecycle lifecycle;
+    QVERIFY(lifecycle.startUp(dir.path(), nullptr));
+    MainWindow window(lifecycle);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    int boxesSeen = 0;
+    QString informative;
+    QTimer::singleShot(0, this, [&] {
+        QVERIFY(waitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        // Real presses of the launcher's keys while the box waits.
+        run("xdotool", {"key", "--delay", "50", "F5", "F6", "F7"});
+        QVERIFY(waitFor([&] { return box->informativeText().contains("3 more"); }));
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        boxesSeen = int(std::count_if(windows.begin(), windows.end(), [](QWidget* w) {
+            return qobject_cast<QMessageBox*>(w) && w->isVisible();
+        }));
+        informative = box->informativeText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    window.runBuildAction(BuildAction::Run);
+
+    QCOMPARE(boxesSeen, 1);
+    QCOMPARE(informative,
+             QStringLiteral("Cannot start \"%1/gone/blitzcc\": No such file or directory.\n\n"
+                            "3 more key presses came while this box was open.")
+                 .arg(dir.path()));
 }
 
 QTEST_MAIN(BuildErrorBoxTest)
