@@ -26,6 +26,7 @@ struct Ended {
     bool ended = false;
     int exitStatus = -1;
     QString output;
+    QString driveC;
 };
 
 // Runs the build and waits for the compiler's end, as the launcher's event loop would.
@@ -39,6 +40,7 @@ bool runToEnd(const Settings& settings, BuildAction action, Ended* result, QStri
         result->ended = true;
         result->exitStatus = run->exitStatus();
         result->output = run->outputText();
+        result->driveC = run->wineDriveC();
     });
     QDeadlineTimer deadline(120000); // a new prefix takes wine many seconds
     while (!result->ended && !deadline.hasExpired())
@@ -136,6 +138,8 @@ void WineCompilerTest::windowsCompilerRuns() {
              expand(workingFolder, folder).replace(u'/', u'\\').toLower());
     // The compiler's code page comes back as text, and its status as it ended.
     QCOMPARE(ended.exitStatus, 255);
+    // Where F7's "c:\bin.exe" lands, as the output window names it.
+    QCOMPARE(ended.driveC, QFileInfo(prefix + "/drive_c").canonicalFilePath());
     QVERIFY2(
         ended.output.contains(QStringLiteral("\"main.bb\":3:5:3:9:Caf\u00e9 is not a command")),
         qPrintable(ended.output));
