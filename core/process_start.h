@@ -8,7 +8,7 @@
 
 // Starts `program` with `arguments` as a process of its own, without a shell and without
 // waiting for it. Returns nothing once it runs, or a sentence naming the program and the
-// system's reason why it could not be started.
+// system's reason why it could not be started. Where the compiler has a console of its own.
 std::optional<QString> startDetached(const QString& program, const QStringList& arguments);
 
 // Starts the compiler as `command` says, without a shell and without waiting for it. Returns

@@ -88,7 +88,10 @@ void watchChildEnds() {
 // ---- What the compiler inherits ----------------------------------------------------------
 
 // Descriptors the launcher inherited without close-on-exec would pass on to every compiler.
+// Where the spawn cannot close them itself, they are marked close-on-exec before each start.
 void closeInheritedDescriptorsOnExec() {
+    if (ZANDRELL_HAVE_SPAWN_ADDCLOSEFROM)
+        return;
     DIR* folder = ::opendir("/dev/fd");
     if (!folder)
         return;
@@ -333,10 +336,6 @@ void reserveStandardDescriptors() {
     }
 }
 
-std::optional<QString> startDetached(const QString& program, const QStringList& arguments) {
-    return startCompiler(LaunchCommand{program, arguments, QString(), QStringList()}, nullptr);
-}
-
 std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun** run) {
     if (run)
         *run = nullptr;
@@ -407,6 +406,9 @@ std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun**
     posix_spawn_file_actions_init(&fileActions);
     posix_spawn_file_actions_adddup2(&fileActions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&fileActions, output[1], STDERR_FILENO);
+#if ZANDRELL_HAVE_SPAWN_ADDCLOSEFROM
+    posix_spawn_file_actions_addclosefrom_np(&fileActions, 3);
+#endif
     int savedFolder = -1;
     if (!workingFolder.isEmpty()) {
 #if ZANDRELL_HAVE_SPAWN_ADDCHDIR

@@ -1,6 +1,5 @@
 // The whole launcher on a real X server: every way out saves once, start-up errors are clear.
 #include "launcher_fixture.h"
-#include "stand_in.h"
 
 #include <QDirIterator>
 #include <QProcessEnvironment>
@@ -213,22 +212,17 @@ void ProgramLifecycleTest::browsingWritesNothingOutsideTheSettingsFile() {
 }
 
 void ProgramLifecycleTest::compilerGetsOpenDescriptorsAndDefaultSignals() {
-    QTemporaryDir dir;
-    const StandInCompiler compiler(dir.filePath("Blitz3D/bin"), "blitzcc");
-    Launcher launcher(compiler.path().toLocal8Bit() + "\r\n\r\n\r\n" +
-                      dir.filePath("main.bb").toLocal8Bit() + "\r\n1\r\n");
+    Launcher launcher(Launcher::WithStandIn{});
     // Started from a parent that closed 0 to 2 and ignored what shells and daemons ignore.
     const QString program = launcher.process().program();
     launcher.process().setProgram("/bin/sh");
     launcher.process().setArguments(
         {"-c", "trap '' URG VTALRM PROF WINCH IO PWR PIPE HUP; exec \"$0\" <&- >&- 2>&-", program});
-    QVERIFY(launcher.start());
-    const QString window = launcher.waitForWindow("Zandrell: Blitz2D");
-    QVERIFY(!window.isEmpty());
+    QVERIFY(launcher.startAndWaitForWindow());
     run("xdotool", {"key", "F5"});
-    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
+    QVERIFY(launcher.waitForCalls(1));
 
-    const StandInCall call = compiler.calls().constFirst();
+    const StandInCall call = launcher.compiler().calls().constFirst();
     QCOMPARE(call.openDescriptors, QStringLiteral("012"));
     // glibc's posix_spawn keeps its two internal signals (32 and 33) ignored in the child.
     const quint64 glibcInternal = (quint64{1} << 31) | (quint64{1} << 32);

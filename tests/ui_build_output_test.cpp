@@ -53,9 +53,12 @@ private slots:
     void goodBuildShowsNothing();
     void tenFailedBuildsLeaveOneWindow();
     void windowLeavesTheKeysAlone();
+    void windowTellsWhatWineDid_data();
+    void windowTellsWhatWineDid();
 
 private:
     void startWindow(const QByteArray& output, int status);
+    void showWindowFor(const QString& compilerPath);
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<StandInCompiler> compiler_;
@@ -78,8 +81,12 @@ void BuildOutputTest::cleanup() {
 void BuildOutputTest::startWindow(const QByteArray& output, int status) {
     compiler_->setOutput(output);
     compiler_->setExitStatus(status);
+    showWindowFor(compiler_->path());
+}
+
+void BuildOutputTest::showWindowFor(const QString& compilerPath) {
     QVERIFY(writeFile(dir_->filePath("bcc.cfg"),
-                      compiler_->path().toLocal8Bit() + "\r\n\r\n\r\n/src/main.bb\r\n1\r\n"));
+                      compilerPath.toLocal8Bit() + "\r\n\r\n\r\n/src/main.bb\r\n1\r\n"));
     lifecycle_ = std::make_unique<Lifecycle>();
     QVERIFY(lifecycle_->startUp(dir_->path(), nullptr));
     window_ = std::make_unique<MainWindow>(*lifecycle_);
@@ -142,6 +149,60 @@ void BuildOutputTest::windowLeavesTheKeysAlone() {
     run("xdotool", {"key", "F5"});
     QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 2, 20000);
     QCOMPARE(QApplication::activeWindow(), window_.get());
+}
+
+void BuildOutputTest::windowTellsWhatWineDid_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QByteArray>("wineSays");
+    QTest::addColumn<QString>("status"); // empty: no window; %1: wine's prefix
+
+    QTest::newRow("a new prefix") << int(BuildAction::Run)
+                                  << QByteArray("wine: created the configuration directory "
+                                                "'/home/user/.wine'\n")
+                                  << "Exit status 0.";
+    QTest::newRow("F7 made the executable")
+        << int(BuildAction::Exe) << QByteArray("Executable created succesfully.\n")
+        << "Exit status 0.\nThe executable is %1/drive_c/bin.exe.";
+    QTest::newRow("F5 with nothing to say") << int(BuildAction::Run) << QByteArray() << "";
+}
+
+void BuildOutputTest::windowTellsWhatWineDid() {
+    QFETCH(int, action);
+    QFETCH(QByteArray, wineSays);
+    QFETCH(QString, status);
+    if (QStringLiteral(STAND_IN_COMPILER_WIN).isEmpty())
+        QSKIP("the Windows stand-in needs i686-w64-mingw32-g++ (scripts/install-deps.sh test)");
+
+    // A wine of the test's own on PATH, and a prefix whose drive C is where wine keeps it.
+    const StandInCompiler wine(dir_->filePath("wine/bin"), "wine");
+    wine.setOutput(wineSays);
+    const QString prefix = dir_->filePath("prefix");
+    QVERIFY(QDir().mkpath(prefix + "/drive_c") && QDir().mkpath(prefix + "/dosdevices"));
+    QVERIFY(QFile::link("../drive_c", prefix + "/dosdevices/c:"));
+    const QByteArray oldPath = qgetenv("PATH");
+    const QByteArray oldPrefix = qgetenv("WINEPREFIX");
+    qputenv("PATH", dir_->filePath("wine/bin").toLocal8Bit() + ':' + oldPath);
+    qputenv("WINEPREFIX", prefix.toLocal8Bit());
+    const StandInCompiler windowsCompiler(dir_->filePath("Blitz3D/bin"), "blitzcc.exe",
+                                          STAND_IN_COMPILER_WIN);
+    showWindowFor(windowsCompiler.path());
+    window_->runBuildAction(static_cast<BuildAction>(action));
+    qputenv("PATH", oldPath);
+    qputenv("WINEPREFIX", oldPrefix);
+
+    QTRY_COMPARE_WITH_TIMEOUT(wine.callCount(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(wine), 20000);
+    QCoreApplication::processEvents();
+    if (status.isEmpty()) {
+        QCOMPARE(outputWindows().size(), 0);
+        return;
+    }
+    QCOMPARE(outputWindows().size(), 1);
+    QWidget* output = outputWindows().constFirst();
+    QVERIFY(output->isVisible());
+    QCOMPARE(textOf(output, "status"), status.arg(prefix));
+    QCOMPARE(textOf(output, "output"), QString::fromLatin1(wineSays));
+    QVERIFY(textOf(output, "commandLine").endsWith("(through wine)"));
 }
 
 QTEST_MAIN(BuildOutputTest)
