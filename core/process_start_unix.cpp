@@ -41,13 +41,22 @@ std::vector<CompilerRun*>& liveRuns() {
 }
 
 int childEndedPipe[2] = {-1, -1};
+struct sigaction previousChildAction {};
 
-// Only hands the news to the event loop: nothing else is safe in a signal handler.
-void onChildEnded(int) {
+// Only hands the news to the event loop: nothing else is safe in a signal handler. A handler
+// that was there before (the toolkit's, for its own processes) still hears of every end.
+void onChildEnded(int signal, siginfo_t* info, void* context) {
     const int savedErrno = errno;
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(childEndedPipe[1], &byte, 1);
     errno = savedErrno;
+    if (previousChildAction.sa_flags & SA_SIGINFO) {
+        if (previousChildAction.sa_sigaction)
+            previousChildAction.sa_sigaction(signal, info, context);
+    } else if (previousChildAction.sa_handler != SIG_DFL &&
+               previousChildAction.sa_handler != SIG_IGN) {
+        previousChildAction.sa_handler(signal);
+    }
 }
 
 void setCloseOnExec(int fd) {
@@ -76,10 +85,10 @@ void watchChildEnds() {
             CompilerRun::reapEnded();
         });
         struct sigaction action {};
-        action.sa_handler = onChildEnded;
-        action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+        action.sa_sigaction = onChildEnded;
+        action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NOCLDSTOP;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGCHLD, &action, nullptr);
+        ::sigaction(SIGCHLD, &action, &previousChildAction);
         return true;
     }();
     (void)done;
