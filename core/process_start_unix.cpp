@@ -406,9 +406,16 @@ std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun**
     sigemptyset(&noSignals);
     posix_spawnattr_setsigdefault(&attributes, &allSignals);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
-    // A session of its own: the compiler outlives the launcher and its terminal.
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A session of its own: the compiler outlives the launcher and its terminal. Where the
+    // C library has no such flag, a process group of its own keeps the terminal's keys off it.
+#if ZANDRELL_HAVE_SPAWN_SETSID
+    const short ownSession = POSIX_SPAWN_SETSID;
+#else
+    const short ownSession = POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attributes, 0);
+#endif
+    posix_spawnattr_setflags(&attributes, static_cast<short>(ownSession | POSIX_SPAWN_SETSIGDEF |
+                                                             POSIX_SPAWN_SETSIGMASK));
 
     // Output and errors into the pipe; input stays the launcher's, never a closed descriptor.
     posix_spawn_file_actions_t fileActions;
