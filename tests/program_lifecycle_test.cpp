@@ -177,12 +177,12 @@ void ProgramLifecycleTest::browsingWritesNothingOutsideTheSettingsFile() {
     const QString window = launcher.waitForWindow("Zandrell: Blitz3D");
     QVERIFY(!window.isEmpty());
 
-    // The source's browse button: 17 x 17 pixels at 296, 108 below the menu bar.
-    const QRect rect = geometryOf(window);
+    // The source's browse button: 17 x 17 pixels at 296, 108 below the menu bar, clicked
+    // relative to the window in the same call, wherever the window manager has put it.
+    const int menuBarHeight = geometryOf(window).height() - 165;
     run("xdotool", {"mousemove", "0", "0"});
-    run("xdotool", {"mousemove", "--sync", QString::number(rect.x() + 304),
-                    QString::number(rect.y() + rect.height() - 165 + 116)});
-    run("xdotool", {"click", "1"});
+    run("xdotool", {"mousemove", "--window", window, "--sync", "304",
+                    QString::number(menuBarHeight + 116), "click", "1"});
     QString dialog;
     QVERIFY(waitFor([&] {
         const QStringList windows =
