@@ -172,6 +172,9 @@ void ProgramLifecycleTest::browsingWritesNothingOutsideTheSettingsFile() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
     environment.remove("XDG_CONFIG_HOME");
+    // A desktop has a session bus; without one, the bus library would start one for the
+    // display and note its address in ~/.dbus.
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.path() + "-no-bus");
     launcher.process().setProcessEnvironment(environment);
     QVERIFY(launcher.start());
     const QString window = launcher.waitForWindow("Zandrell: Blitz3D");
@@ -208,7 +211,7 @@ void ProgramLifecycleTest::browsingWritesNothingOutsideTheSettingsFile() {
                          QDirIterator::Subdirectories);
     while (entries.hasNext())
         written << entries.next();
-    QCOMPARE(written, QStringList());
+    QVERIFY2(written.isEmpty(), qPrintable(written.join(", ")));
 }
 
 void ProgramLifecycleTest::compilerGetsOpenDescriptorsAndDefaultSignals() {
