@@ -55,15 +55,20 @@ private slots:
     void windowLeavesTheKeysAlone();
     void windowTellsWhatWineDid_data();
     void windowTellsWhatWineDid();
+    void wineIsShownWhilePreparingItself();
 
 private:
     void startWindow(const QByteArray& output, int status);
     void showWindowFor(const QString& compilerPath);
+    void startThroughWine(const QByteArray& wineSays);
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<StandInCompiler> compiler_;
     std::unique_ptr<Lifecycle> lifecycle_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<StandInCompiler> wine_;
+    std::unique_ptr<StandInCompiler> windowsCompiler_;
+    QByteArray oldPath_;
 };
 
 void BuildOutputTest::init() {
@@ -72,6 +77,13 @@ void BuildOutputTest::init() {
 }
 
 void BuildOutputTest::cleanup() {
+    if (wine_) {
+        wine_->release();
+        qputenv("PATH", oldPath_);
+        qunsetenv("WINEPREFIX");
+    }
+    wine_.reset();
+    windowsCompiler_.reset();
     window_.reset();
     lifecycle_.reset();
     for (QWidget* window : outputWindows())
@@ -170,28 +182,11 @@ void BuildOutputTest::windowTellsWhatWineDid() {
     QFETCH(int, action);
     QFETCH(QByteArray, wineSays);
     QFETCH(QString, status);
-    if (QStringLiteral(STAND_IN_COMPILER_WIN).isEmpty())
-        QSKIP("the Windows stand-in needs i686-w64-mingw32-g++ (scripts/install-deps.sh test)");
 
-    // A wine of the test's own on PATH, and a prefix whose drive C is where wine keeps it.
-    const StandInCompiler wine(dir_->filePath("wine/bin"), "wine");
-    wine.setOutput(wineSays);
-    const QString prefix = dir_->filePath("prefix");
-    QVERIFY(QDir().mkpath(prefix + "/drive_c") && QDir().mkpath(prefix + "/dosdevices"));
-    QVERIFY(QFile::link("../drive_c", prefix + "/dosdevices/c:"));
-    const QByteArray oldPath = qgetenv("PATH");
-    const QByteArray oldPrefix = qgetenv("WINEPREFIX");
-    qputenv("PATH", dir_->filePath("wine/bin").toLocal8Bit() + ':' + oldPath);
-    qputenv("WINEPREFIX", prefix.toLocal8Bit());
-    const StandInCompiler windowsCompiler(dir_->filePath("Blitz3D/bin"), "blitzcc.exe",
-                                          STAND_IN_COMPILER_WIN);
-    showWindowFor(windowsCompiler.path());
+    startThroughWine(wineSays);
     window_->runBuildAction(static_cast<BuildAction>(action));
-    qputenv("PATH", oldPath);
-    qputenv("WINEPREFIX", oldPrefix);
-
-    QTRY_COMPARE_WITH_TIMEOUT(wine.callCount(), 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(allReaped(wine), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
     QCoreApplication::processEvents();
     if (status.isEmpty()) {
         QCOMPARE(outputWindows().size(), 0);
@@ -200,9 +195,45 @@ void BuildOutputTest::windowTellsWhatWineDid() {
     QCOMPARE(outputWindows().size(), 1);
     QWidget* output = outputWindows().constFirst();
     QVERIFY(output->isVisible());
-    QCOMPARE(textOf(output, "status"), status.arg(prefix));
+    QCOMPARE(textOf(output, "status"), status.arg(dir_->filePath("prefix")));
     QCOMPARE(textOf(output, "output"), QString::fromLatin1(wineSays));
     QVERIFY(textOf(output, "commandLine").endsWith("(through wine)"));
+}
+
+void BuildOutputTest::wineIsShownWhilePreparingItself() {
+    startThroughWine("wine: created the configuration directory '/home/user/.wine'\n");
+    wine_->hold();
+    window_->runBuildAction(BuildAction::Run);
+
+    // Shown as it comes, while wine is still at work.
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QWidget* output = outputWindows().constFirst();
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
+    QCOMPARE(textOf(output, "status"),
+             QStringLiteral("Running: wine is preparing its configuration, which takes a while "
+                            "the first time."));
+    QCOMPARE(textOf(output, "output"),
+             QStringLiteral("wine: created the configuration directory '/home/user/.wine'\n"));
+    QCOMPARE(wine_->callCount(), 1);
+    wine_->release();
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 0."), 20000);
+}
+
+void BuildOutputTest::startThroughWine(const QByteArray& wineSays) {
+    if (QStringLiteral(STAND_IN_COMPILER_WIN).isEmpty())
+        QSKIP("the Windows stand-in needs i686-w64-mingw32-g++ (scripts/install-deps.sh test)");
+    // A wine of the test's own on PATH, and a prefix whose drive C is where wine keeps it.
+    wine_ = std::make_unique<StandInCompiler>(dir_->filePath("wine/bin"), "wine");
+    wine_->setOutput(wineSays);
+    const QString prefix = dir_->filePath("prefix");
+    QVERIFY(QDir().mkpath(prefix + "/drive_c") && QDir().mkpath(prefix + "/dosdevices"));
+    QVERIFY(QFile::link("../drive_c", prefix + "/dosdevices/c:"));
+    oldPath_ = qgetenv("PATH");
+    qputenv("PATH", dir_->filePath("wine/bin").toLocal8Bit() + ':' + oldPath_);
+    qputenv("WINEPREFIX", prefix.toLocal8Bit());
+    windowsCompiler_ = std::make_unique<StandInCompiler>(dir_->filePath("Blitz3D/bin"),
+                                                         "blitzcc.exe", STAND_IN_COMPILER_WIN);
+    showWindowFor(windowsCompiler_->path());
 }
 
 QTEST_MAIN(BuildOutputTest)

@@ -43,6 +43,9 @@ public:
     void setExitStatus(int status) const {
         writeFile(path_ + ".status", QByteArray::number(status));
     }
+    // While held, a start goes on running after its output, until released (or a minute).
+    void hold() const { writeFile(path_ + ".hold", QByteArray()); }
+    void release() const { QFile::remove(path_ + ".hold"); }
 
     // The starts recorded so far, oldest first.
     QList<StandInCall> calls() const {

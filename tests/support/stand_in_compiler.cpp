@@ -6,6 +6,8 @@
 // and renamed, so that a reader never sees half a record and many copies never mix.
 // What it then does is set by files beside it, when they exist:
 //   <self>.stdout   copied to its standard output     <self>.status   its exit status
+//   <self>.hold     while it exists (at most a minute), it runs on after its output, as a
+//                   compiler does while it runs the program it made
 // Plain POSIX calls only, linked statically: a start costs little more than the exec.
 
 #include <fcntl.h>
@@ -113,6 +115,11 @@ int main(int argc, char* argv[]) {
     const std::string output = readWhole(path + ".stdout");
     if (!output.empty())
         writeAll(1, output);
+    const std::string hold = path + ".hold";
+    for (int waited = 0; waited < 6000 && access(hold.c_str(), F_OK) == 0; ++waited) {
+        const timespec pause{0, 10000000};
+        nanosleep(&pause, nullptr);
+    }
     const std::string status = readWhole(path + ".status");
     return status.empty() ? 0 : std::atoi(status.c_str());
 }
