@@ -100,6 +100,17 @@ void BuildErrorBoxTest::pressesWhileTheBoxIsOpenOpenNoOther() {
 
     int boxesSeen = 0;
     QString informative;
+    // Boxes opened on top of one another would wait for a click that never comes: close
+    // them all after a while, so that the test fails instead of hanging.
+    QTimer unstack;
+    unstack.setSingleShot(true);
+    connect(&unstack, &QTimer::timeout, this, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                box->reject();
+        }
+    });
+    unstack.start(patienceMs);
     QTimer::singleShot(0, this, [&] {
         QVERIFY(waitFor([] { return QApplication::activeModalWidget() != nullptr; }));
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
