@@ -1,0 +1,39 @@
+# The Debian package (cpack -G DEB in the build folder): the installed files, a copyright
+# file and a changelog, and dependencies on Debian's package names found from the libraries
+# the program links (dpkg-shlibdeps).
+include(GNUInstallDirs)
+
+set(zandrell_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/zandrell)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${zandrell_doc_dir})
+# A placeholder in a domain that never takes mail, until the package has a real maintainer.
+set(ZANDRELL_PACKAGE_MAINTAINER "Zandrell developers <dev@zandrell.invalid>"
+    CACHE STRING "Maintainer field of the Debian package")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+# Packages ship their changelog compressed, without a time stamp that would change it.
+set(zandrell_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${zandrell_changelog}
+    COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/packaging/changelog > ${zandrell_changelog}
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog
+    VERBATIM)
+add_custom_target(zandrell_changelog ALL DEPENDS ${zandrell_changelog})
+install(FILES ${zandrell_changelog} DESTINATION ${zandrell_doc_dir})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zandrell)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${ZANDRELL_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "resident launcher for the Blitz compilers on F5, F6 and F7")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Zandrell keeps the paths of the command-line compilers of Blitz2D, Blitz3D
+and BlitzPlus and of one source file in a small window, and holds the keys F5
+(Run), F6 (Debug) and F7 (Exe) for the whole desktop, also while it waits in
+the notification area, to start the current compiler on the source file.
+Compilers ending in .exe are run through wine.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS wine)
+include(CPack)
