@@ -192,8 +192,8 @@ QImage greenArrow() {
 QImage iconAt(int size) {
     const QImage icon = programIcon().convertToFormat(QImage::Format_ARGB32);
     const int multiple = (size + icon.width() - 1) / icon.width();
-    const QImage sharp = icon.scaled(icon.size() * multiple, Qt::IgnoreAspectRatio,
-                                     Qt::FastTransformation);
+    const QImage sharp =
+        icon.scaled(icon.size() * multiple, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     if (sharp.width() == size)
         return sharp;
     return sharp.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
