@@ -9,13 +9,12 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${zandrell_doc_dir
 set(ZANDRELL_PACKAGE_MAINTAINER "Zandrell developers <dev@zandrell.invalid>"
     CACHE STRING "Maintainer field of the Debian package")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
-# Packages ship their changelog compressed, without a time stamp that would change it.
+# Packages ship their changelog compressed, without a time stamp that would change it. Made
+# when the build is configured (again whenever changelog.in changes), so that installing
+# needs no other target than the program.
 set(zandrell_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
-add_custom_command(OUTPUT ${zandrell_changelog}
-    COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/packaging/changelog > ${zandrell_changelog}
-    DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog
-    VERBATIM)
-add_custom_target(zandrell_changelog ALL DEPENDS ${zandrell_changelog})
+execute_process(COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/packaging/changelog
+    OUTPUT_FILE ${zandrell_changelog} COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${zandrell_changelog} DESTINATION ${zandrell_doc_dir})
 
 set(CPACK_GENERATOR DEB)

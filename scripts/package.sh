@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the launcher for release and makes its Debian package in build-package/:
+# Builds the launcher for release (the "release" preset, in build/) and makes its Debian
+# package there:
 #   package.sh
-# Install it with: sudo apt install ./build-package/zandrell_*.deb
+# Install it with: sudo apt install ./build/zandrell_1.0_amd64.deb
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-package"
 
 "$root/scripts/install-deps.sh" package
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDRELL_TESTS=OFF >/dev/null
-cmake --build "$build"
-(cd "$build" && cpack -G DEB)
-echo "Made: $(ls "$build"/zandrell_*.deb)"
+cd "$root"
+cmake --preset release >/dev/null
+cmake --build --preset release
+(cd build && cpack -G DEB)
+echo "Made: $(ls "$root"/build/zandrell_*.deb)"
