@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -47,6 +48,30 @@ void tellWhereSettingsAre(MainWindow& window, const QString& cfgPath) {
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setModal(false);
     QMetaObject::invokeMethod(notice, &QWidget::show, Qt::QueuedConnection);
+}
+
+// Started at login, the launcher may be up before the desktop's panel: it waits a few seconds
+// for a notification area, and shows its window where none comes.
+void startHidden(MainWindow& window) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        window.sendToTray();
+        return;
+    }
+    auto* poll = new QTimer(&window);
+    poll->setInterval(250);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, tries = 0]() mutable {
+        const bool trayIsThere = QSystemTrayIcon::isSystemTrayAvailable();
+        if (!trayIsThere && ++tries < 20)
+            return;
+        poll->deleteLater();
+        if (window.isVisible())
+            return; // a second start has asked for it meanwhile
+        if (trayIsThere)
+            window.sendToTray();
+        else
+            window.show();
+    });
+    poll->start();
 }
 
 } // namespace
@@ -99,9 +124,8 @@ int main(int argc, char* argv[]) {
                      &MainWindow::restoreFromTray);
     if (location->madeNew)
         tellWhereSettingsAre(window, lifecycle.cfgPath());
-    // Started at login: into the notification area, but only where there is one.
-    if (command.hidden && QSystemTrayIcon::isSystemTrayAvailable())
-        window.sendToTray();
+    if (command.hidden)
+        startHidden(window);
     else
         window.show();
     return QApplication::exec();

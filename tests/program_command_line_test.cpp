@@ -1,6 +1,7 @@
 // The launcher's command line: --help and --version answer without a display, a bad
 // command line is refused with exit code 2, and --hidden without a notification area still
-// shows the window (this test's X server has a window manager but no tray).
+// shows the window, but waits for one that comes a moment later (this test's X server has a
+// window manager and no tray of its own).
 #include "launcher_fixture.h"
 
 #include <QTest>
@@ -43,6 +44,7 @@ private slots:
     void badCommandLineIsRefused_data();
     void badCommandLineIsRefused();
     void hiddenWithoutTrayShowsWindow();
+    void hiddenWaitsForLateTray();
 };
 
 void ProgramCommandLineTest::answersAndExits_data() {
@@ -103,6 +105,37 @@ void ProgramCommandLineTest::hiddenWithoutTrayShowsWindow() {
     QVERIFY(launcher.start());
     QVERIFY2(!launcher.waitForWindow("Zandrell: Blitz3D").isEmpty(),
              qPrintable(launcher.standardError()));
+}
+
+void ProgramCommandLineTest::hiddenWaitsForLateTray() {
+    Launcher launcher(fixture);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // XEmbed, as in the tray tests.
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    launcher.process().setProcessEnvironment(environment);
+    launcher.process().setArguments({QStringLiteral("--hidden")});
+    QVERIFY(launcher.start());
+
+    // At login the panel may come a moment after the launcher.
+    QProcess tray;
+    tray.setProcessEnvironment(environment);
+    tray.start("trayer",
+               {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                "--heighttype", "pixel", "--height", "24", "--transparent", "false"});
+    QVERIFY(tray.waitForStarted());
+    bool windowSeen = false;
+    const bool docked = waitFor([&] {
+        const QStringList windows =
+            run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(launcher.pid())})
+                .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& id : windows)
+            windowSeen = windowSeen || geometryOf(id).size() != QSize(22, 22);
+        return windowSeen || windows.size() == 1;
+    });
+    QVERIFY(!windowSeen);
+    QVERIFY(docked);
+    tray.kill();
+    tray.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(ProgramCommandLineTest)
