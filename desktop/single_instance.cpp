@@ -21,6 +21,7 @@ Asked askToShow(const QString& serverName) {
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(answerTimeoutMs))
         return Asked::NotListening;
+    instance_platform::letOtherTakeFocus();
     socket.write(showRequest);
     if (!socket.waitForBytesWritten(answerTimeoutMs))
         return Asked::Silent;

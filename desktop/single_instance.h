@@ -23,6 +23,9 @@ QString instanceName();
 std::unique_ptr<InstanceLock> tryLock(const QString& name, QString* error);
 // The name the running launcher listens on, for QLocalServer and QLocalSocket.
 QString serverName(const QString& name);
+// Lends the running launcher this start's right to bring a window to the front, where the
+// system keeps that right to the program the user has just started (Windows).
+void letOtherTakeFocus();
 } // namespace instance_platform
 
 // One launcher per user and display. The first start takes the lock and listens; a later

@@ -103,4 +103,8 @@ QString serverName(const QString& name) {
         .filePath(name + QStringLiteral(".socket"));
 }
 
+void letOtherTakeFocus() {
+    // X11 and Wayland let the window manager decide; nothing to lend.
+}
+
 } // namespace instance_platform

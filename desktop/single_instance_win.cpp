@@ -71,4 +71,10 @@ QString serverName(const QString& name) {
     return name;
 }
 
+void letOtherTakeFocus() {
+    // The running launcher is not known by its process id here; it is the only one that
+    // asks for the front in the next moment.
+    AllowSetForegroundWindow(ASFW_ANY);
+}
+
 } // namespace instance_platform
