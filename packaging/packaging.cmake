@@ -1,5 +1,5 @@
 # The Debian package (cpack -G DEB in the build folder): the installed files, a copyright
-# file and a changelog, and dependencies on Debian's package names found from the libraries
+# file, a changelog and the manual page, and dependencies on Debian's package names found from the libraries
 # the program links (dpkg-shlibdeps).
 include(GNUInstallDirs)
 
@@ -16,6 +16,11 @@ set(zandrell_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 execute_process(COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/packaging/changelog
     OUTPUT_FILE ${zandrell_changelog} COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${zandrell_changelog} DESTINATION ${zandrell_doc_dir})
+set(zandrell_manual ${CMAKE_BINARY_DIR}/packaging/zandrell.1.gz)
+execute_process(COMMAND gzip -n -9 -c ${CMAKE_CURRENT_LIST_DIR}/zandrell.1
+    OUTPUT_FILE ${zandrell_manual} COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/zandrell.1)
+install(FILES ${zandrell_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zandrell)
