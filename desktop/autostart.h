@@ -7,3 +7,11 @@
 // Windows. Either starts `programPath --hidden`. Returns false on failure; `message` says
 // what was done, or why not.
 bool setAutostart(bool on, const QString& programPath, QString* message);
+
+// The platform's part (autostart_xdg.cpp, autostart_win.cpp).
+namespace autostart_platform {
+// Where the entry lives; empty, with `error` set, when that cannot be found.
+QString entryPath(QString* error);
+// Writes the entry that starts `programPath --hidden`; on failure `error` says why.
+bool writeEntry(const QString& path, const QString& programPath, QString* error);
+} // namespace autostart_platform

@@ -49,39 +49,29 @@ HRESULT makeShortcut(const QString& programPath, const QString& linkPath) {
 
 } // namespace
 
-bool setAutostart(bool on, const QString& programPath, QString* message) {
+namespace autostart_platform {
+
+QString entryPath(QString* error) {
     const QString folder = startupFolder();
     if (folder.isEmpty()) {
-        *message = QStringLiteral("Cannot find the Startup folder of this user.");
-        return false;
+        *error = QStringLiteral("Cannot find the Startup folder of this user.");
+        return {};
     }
-    const QString linkPath = QDir(folder).filePath(QStringLiteral("Zandrell.lnk"));
-    const QString shown = QDir::toNativeSeparators(linkPath);
-    if (!on) {
-        QFile link(linkPath);
-        if (!link.exists()) {
-            *message =
-                QStringLiteral("Zandrell was not started at login (there is no %1).").arg(shown);
-            return true;
-        }
-        if (!link.remove()) {
-            *message = QStringLiteral("Cannot remove %1: %2.").arg(shown, link.errorString());
-            return false;
-        }
-        *message = QStringLiteral("Zandrell no longer starts at login: removed %1.").arg(shown);
-        return true;
-    }
+    return QDir(folder).filePath(QStringLiteral("Zandrell.lnk"));
+}
+
+bool writeEntry(const QString& path, const QString& programPath, QString* error) {
     const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const HRESULT made = makeShortcut(programPath, linkPath);
+    const HRESULT made = makeShortcut(programPath, path);
     if (SUCCEEDED(initialised))
         CoUninitialize();
     if (FAILED(made)) {
-        *message = QStringLiteral("Cannot make the shortcut %1 (error 0x%2).")
-                       .arg(shown)
-                       .arg(static_cast<unsigned long>(made), 8, 16, QLatin1Char('0'));
+        *error = QStringLiteral("Cannot make the shortcut %1 (error 0x%2).")
+                     .arg(QDir::toNativeSeparators(path))
+                     .arg(static_cast<unsigned long>(made), 8, 16, QLatin1Char('0'));
         return false;
     }
-    *message =
-        QStringLiteral("Zandrell starts at login, in the notification area: made %1.").arg(shown);
     return true;
 }
+
+} // namespace autostart_platform

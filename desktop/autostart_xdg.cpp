@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -49,44 +50,33 @@ QByteArray autostartEntry(const QString& programPath) {
 
 } // namespace
 
-bool setAutostart(bool on, const QString& programPath, QString* message) {
-    const QString folder =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-            .filePath(QStringLiteral("autostart"));
-    const QString path = QDir(folder).filePath(QStringLiteral("zandrell.desktop"));
-    if (!on) {
-        QFile entry(path);
-        if (!entry.exists()) {
-            *message =
-                QStringLiteral("Zandrell was not started at login (there is no %1).").arg(path);
-            return true;
-        }
-        if (!entry.remove()) {
-            *message = QStringLiteral("Cannot remove %1: %2.").arg(path, entry.errorString());
-            return false;
-        }
-        *message = QStringLiteral("Zandrell no longer starts at login: removed %1.").arg(path);
-        return true;
-    }
+namespace autostart_platform {
 
+QString entryPath(QString*) {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("autostart/zandrell.desktop"));
+}
+
+bool writeEntry(const QString& path, const QString& programPath, QString* error) {
     if (programPath.contains(u'\n') || programPath.contains(u'\r')) {
-        *message = QStringLiteral("Cannot start Zandrell at login from a path with a line break "
-                                  "in it: %1.")
-                       .arg(programPath);
+        *error = QStringLiteral("Cannot start Zandrell at login from a path with a line break "
+                                "in it: %1.")
+                     .arg(programPath);
         return false;
     }
+    const QString folder = QFileInfo(path).path();
     if (!QDir().mkpath(folder)) {
-        *message = QStringLiteral("Cannot make the folder %1.").arg(folder);
+        *error = QStringLiteral("Cannot make the folder %1.").arg(folder);
         return false;
     }
     QSaveFile entry(path);
     const QByteArray content = autostartEntry(programPath);
     if (!entry.open(QIODevice::WriteOnly) || entry.write(content) != content.size() ||
         !entry.commit()) {
-        *message = QStringLiteral("Cannot write %1: %2.").arg(path, entry.errorString());
+        *error = QStringLiteral("Cannot write %1: %2.").arg(path, entry.errorString());
         return false;
     }
-    *message =
-        QStringLiteral("Zandrell starts at login, in the notification area: wrote %1.").arg(path);
     return true;
 }
+
+} // namespace autostart_platform

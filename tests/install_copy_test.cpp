@@ -143,8 +143,7 @@ void InstallCopyTest::installedCopyKeepsSettingsInConfigFolder() {
         launcher.start(program_, QStringList());
     QVERIFY(launcher.waitForStarted());
 
-    const bool shown =
-        waitFor([&] { return !windowsOf(launcher.processId(), caption).isEmpty(); });
+    const bool shown = waitFor([&] { return !windowsOf(launcher.processId(), caption).isEmpty(); });
     // What it said before showing the window is in the pipe by now.
     QCoreApplication::processEvents();
     const QString said = QString::fromLocal8Bit(launcher.readAllStandardError());
