@@ -16,8 +16,9 @@ static void registerResources() {
 
 namespace {
 
-// One argument of an Exec line (Desktop Entry Specification): in double quotes, with '"',
-// '`', '$' and '\' escaped by a backslash, whose own string escape doubles it; '%' doubled.
+// One argument of an Exec line as freedesktop.org's desktop entries write it: in double
+// quotes, with '"', '`', '$' and '\' escaped by a backslash, whose own string escape doubles
+// it; '%' doubled.
 QString quotedExecArgument(const QString& argument) {
     QString quoted = QStringLiteral("\"");
     for (const QChar c : argument) {
