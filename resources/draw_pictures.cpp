@@ -187,6 +187,18 @@ QImage greenArrow() {
     return image;
 }
 
+// The icon at a size of the desktop's icon theme: whole multiples keep its pixels sharp;
+// other sizes are drawn from the nearest larger multiple.
+QImage iconAt(int size) {
+    const QImage icon = programIcon().convertToFormat(QImage::Format_ARGB32);
+    const int multiple = (size + icon.width() - 1) / icon.width();
+    const QImage sharp =
+        icon.scaled(icon.size() * multiple, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (sharp.width() == size)
+        return sharp;
+    return sharp.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 bool save(const QImage& image, const QDir& folder, const char* name) {
     const QString path = folder.filePath(QString::fromLatin1(name));
     if (!image.save(path, "PNG")) {
@@ -195,6 +207,8 @@ bool save(const QImage& image, const QDir& folder, const char* name) {
     }
     return true;
 }
+
+constexpr int iconThemeSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 } // namespace
 
@@ -220,5 +234,15 @@ int main(int argc, char* argv[]) {
              "blitzplus.png") &&
         save(plate(QColor(0x46, 0x82, 0xb4), QStringLiteral("OK")), folder, "ok.png") &&
         save(trayButton(), folder, "tray.png") && save(greenArrow(), folder, "arrow.png");
-    return ok ? 0 : 1;
+    if (!ok)
+        return 1;
+    // The installed icons, one per size of the hicolor theme's application folders.
+    if (!folder.mkpath(QStringLiteral("icons")))
+        return 1;
+    for (const int size : iconThemeSizes) {
+        const QByteArray name = "icons/zandrell-" + QByteArray::number(size) + ".png";
+        if (!save(iconAt(size), folder, name.constData()))
+            return 1;
+    }
+    return 0;
 }

@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that a purpose needs, only those missing:
 #   install-deps.sh run     build and start the launcher
+#   install-deps.sh package build the Debian package
 #   install-deps.sh test    build and run every test
 #   install-deps.sh bench   run the benchmarks
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-keysyms1-dev
     fonts-liberation2 xvfb xauth)
+package_packages=("${run_packages[@]}" dpkg-dev)
 test_packages=("${run_packages[@]}" xdotool x11-utils wmctrl trayer openbox imagemagick clang
     libclang-rt-14-dev g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
-    g++-mingw-w64-i686-win32 wine wine64 wine32:i386)
+    g++-mingw-w64-i686-win32 wine wine64 wine32:i386 desktop-file-utils libglib2.0-bin lintian
+    dpkg-dev)
 bench_packages=("${test_packages[@]}" sxhkd xbindkeys libxcb-xtest0-dev)
 
 case "${1:-run}" in
     run) wanted=("${run_packages[@]}") ;;
+    package) wanted=("${package_packages[@]}") ;;
     test) wanted=("${test_packages[@]}") ;;
     bench) wanted=("${bench_packages[@]}") ;;
-    *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+    *) echo "usage: $0 run|package|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()

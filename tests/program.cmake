@@ -4,3 +4,8 @@ add_dependencies(program_lifecycle_test zandrell)
 zandrell_test(tray_program_test SOURCES tray_program_test.cpp X11 WM TRAY TIMEOUT 300)
 add_dependencies(tray_program_test zandrell)
 zandrell_test(program_build_error_test SOURCES program_build_error_test.cpp LIBS zandrell_ui X11)
+# One launcher per user and display: second starts, a killed first, starts at one moment.
+zandrell_test(program_instance_test SOURCES program_instance_test.cpp X11 WM TRAY TIMEOUT 300)
+add_dependencies(program_instance_test zandrell)
+zandrell_test(program_command_line_test SOURCES program_command_line_test.cpp X11 WM TIMEOUT 120)
+add_dependencies(program_command_line_test zandrell)

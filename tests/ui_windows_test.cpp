@@ -683,7 +683,8 @@ void UiWindowsTest::aboutWindowLook() {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(about->size(), QSize(312, 88));
+    // 312 x 88, and a line more that names the settings file.
+    QCOMPARE(about->size(), QSize(312, 110));
     QCOMPARE(about->minimumSize(), about->maximumSize());
     QCOMPARE(about->windowIcon().pixmap(32, 32).toImage(),
              window->windowIcon().pixmap(32, 32).toImage());
@@ -696,9 +697,14 @@ void UiWindowsTest::aboutWindowLook() {
     QCOMPARE(familyOf(QFontInfo(label->font())), faceFor("Courier New"));
     QCOMPARE(QFontInfo(label->font()).pixelSize(), 13);
 
+    auto* file = about->findChild<QLabel*>("Label2");
+    QVERIFY(file);
+    QCOMPARE(file->geometry(), QRect(8, 60, 297, 17));
+    QCOMPARE(file->text(), folder->filePath("bcc.cfg"));
+
     auto* ok = about->findChild<QPushButton*>("Command1");
     QVERIFY(ok);
-    QCOMPARE(ok->geometry(), QRect(104, 60, 97, 25));
+    QCOMPARE(ok->geometry(), QRect(104, 82, 97, 25));
     QVERIFY(QTest::qWaitForWindowActive(about, 15000));
     QCOMPARE(QApplication::focusWidget(), ok);
     QCOMPARE(label->focusPolicy(), Qt::NoFocus); // the button is the only one that takes it

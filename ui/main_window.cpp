@@ -307,7 +307,7 @@ void MainWindow::restoreFromTray() {
 
 void MainWindow::showAbout() {
     if (!about) {
-        about = new AboutWindow();
+        about = new AboutWindow(lifecycle_.cfgPath());
         about->setAttribute(Qt::WA_DeleteOnClose);
     }
     about->show();

@@ -1,0 +1,80 @@
+// The lock is a named mutex in the session's own namespace: the system abandons it when the
+// process ends, and the next start takes it over. The running launcher listens on a named
+// pipe of the same name.
+#include "single_instance.h"
+
+#include <QRegularExpression>
+
+#include <windows.h>
+
+namespace {
+
+class MutexLock : public InstanceLock {
+public:
+    explicit MutexLock(HANDLE mutex)
+        : mutex_(mutex) {}
+    ~MutexLock() override {
+        ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
+    }
+    MutexLock(const MutexLock&) = delete;
+    MutexLock& operator=(const MutexLock&) = delete;
+
+private:
+    HANDLE mutex_;
+};
+
+QString systemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const QString message =
+        text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("error %1").arg(code);
+    LocalFree(text);
+    return message;
+}
+
+} // namespace
+
+namespace instance_platform {
+
+QString instanceName() {
+    wchar_t user[257] = {};
+    DWORD length = 257;
+    if (!GetUserNameW(user, &length))
+        user[0] = 0;
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    QString name = QStringLiteral("zandrell-%1-%2").arg(QString::fromWCharArray(user)).arg(session);
+    return name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+}
+
+std::unique_ptr<InstanceLock> tryLock(const QString& name, QString* error) {
+    const std::wstring mutexName = (QStringLiteral("Local\\") + name).toStdWString();
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());
+    if (!mutex) {
+        *error =
+            QStringLiteral("cannot make the lock %1: %2").arg(name, systemMessage(GetLastError()));
+        return nullptr;
+    }
+    // Abandoned: its holder ended without letting go, and the lock is ours now.
+    const DWORD taken = WaitForSingleObject(mutex, 0);
+    if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return nullptr;
+    }
+    return std::make_unique<MutexLock>(mutex);
+}
+
+QString serverName(const QString& name) {
+    return name;
+}
+
+void letOtherTakeFocus() {
+    // The running launcher is not known by its process id here; it is the only one that
+    // asks for the front in the next moment.
+    AllowSetForegroundWindow(ASFW_ANY);
+}
+
+} // namespace instance_platform

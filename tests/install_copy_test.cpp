@@ -1,0 +1,210 @@
+// The launcher as installed by "cmake --install": in a folder it cannot write, it keeps
+// bcc.cfg in ~/.config/zandrell/ and says where; "--autostart on" writes an XDG autostart
+// entry that starts it in the notification area, "--autostart off" removes it. On an X
+// server with a window manager and a notification area.
+#include "launcher_fixture.h"
+
+#include <QTest>
+
+#include <csignal>
+#include <optional>
+#include <unistd.h>
+
+using namespace launcher_fixture;
+
+namespace {
+
+const QByteArray fixture = "/opt/b2d/blitzcc\n/opt/b3d/blitzcc\n\n/home/me/game.bb\n 2 \n";
+const QByteArray normalised =
+    "/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n\r\n/home/me/game.bb\r\n2\r\n";
+const QByteArray emptySettings = "\r\n\r\n\r\n\r\n0\r\n";
+
+// No folder is closed to root: as root, the launcher runs as "nobody", for whom a folder
+// of mode 0555 is.
+constexpr uid_t nobody = 65534;
+bool asRoot() {
+    return ::geteuid() == 0;
+}
+
+void handToLauncherUser(const QString& path) {
+    if (asRoot() && QFileInfo::exists(path))
+        QVERIFY(::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0);
+}
+
+int runFor(const QString& program, const QStringList& arguments, QString* output = nullptr) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAll());
+    return process.exitCode();
+}
+
+QStringList windowsOf(qint64 pid, const QString& name = {}) {
+    QStringList arguments = {"search", "--all", "--onlyvisible", "--pid", QString::number(pid)};
+    if (!name.isEmpty())
+        arguments << "--name" << exactName(name);
+    return run("xdotool", arguments).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The processes running this executable.
+QList<qint64> processesOf(const QString& executable) {
+    QList<qint64> pids;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number &&
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget() == executable)
+            pids << pid;
+    }
+    return pids;
+}
+
+} // namespace
+
+class InstallCopyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void installedCopyKeepsSettingsInConfigFolder_data();
+    void installedCopyKeepsSettingsInConfigFolder();
+    void autostartEntryStartsInTrayAndIsRemoved();
+
+private:
+    QTemporaryDir installation_;
+    QString program_;
+};
+
+void InstallCopyTest::initTestCase() {
+    QVERIFY(installation_.isValid());
+    // Every folder on the way must let the launcher's user pass.
+    QFile::setPermissions(installation_.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner | QFile::ReadOther |
+                                                    QFile::ExeOther);
+    const QString prefix = installation_.filePath(QStringLiteral("prefix"));
+    QString output;
+    QCOMPARE(runFor(QStringLiteral(CMAKE_COMMAND),
+                    {"--install", QStringLiteral(ZANDRELL_BUILD_DIR), "--prefix", prefix}, &output),
+             0);
+    program_ = QDir(prefix).filePath(QStringLiteral("bin/zandrell"));
+    QVERIFY2(QFileInfo(program_).isExecutable(), qPrintable(output));
+    // Installed as a system folder is: nobody but the administrator may write there.
+    QVERIFY(QFile::setPermissions(QFileInfo(program_).path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                                  QFile::ReadOther |
+                                                                  QFile::ExeOther));
+}
+
+void InstallCopyTest::installedCopyKeepsSettingsInConfigFolder_data() {
+    QTest::addColumn<QByteArray>("existing"); // null: no settings file yet
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("first start") << QByteArray() << "Zandrell 1.0" << emptySettings;
+    QTest::newRow("existing settings") << fixture << "Zandrell: Blitz3D" << normalised;
+}
+
+void InstallCopyTest::installedCopyKeepsSettingsInConfigFolder() {
+    QFETCH(QByteArray, existing);
+    QFETCH(QString, caption);
+    QFETCH(QByteArray, saved);
+
+    QTemporaryDir user(installation_.filePath(QStringLiteral("user-XXXXXX")));
+    const QString home = user.filePath(QStringLiteral("home"));
+    const QString configFolder = QDir(home).filePath(QStringLiteral(".config/zandrell"));
+    const QString cfgPath = QDir(configFolder).filePath(QStringLiteral("bcc.cfg"));
+    const QString runtime = user.filePath(QStringLiteral("run"));
+    // The launcher makes the configuration folder itself when it is missing.
+    QVERIFY(QDir().mkpath(existing.isNull() ? home : configFolder) && QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    std::optional<WriteCounter> written;
+    if (!existing.isNull()) {
+        QVERIFY(writeFile(cfgPath, existing));
+        written.emplace(configFolder, "bcc.cfg");
+    }
+    for (const QString& path :
+         {user.path(), home, home + "/.config", configFolder, runtime, cfgPath})
+        handToLauncherUser(path);
+    QFile::setPermissions(user.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadOther | QFile::ExeOther);
+
+    QProcess launcher;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home);
+    environment.insert("XDG_RUNTIME_DIR", runtime);
+    environment.remove("XDG_CONFIG_HOME");
+    launcher.setProcessEnvironment(environment);
+    launcher.setWorkingDirectory(home);
+    if (asRoot())
+        launcher.start("setpriv",
+                       {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program_});
+    else
+        launcher.start(program_, QStringList());
+    QVERIFY(launcher.waitForStarted());
+
+    const bool shown = waitFor([&] { return !windowsOf(launcher.processId(), caption).isEmpty(); });
+    // What it said before showing the window is in the pipe by now.
+    QCoreApplication::processEvents();
+    const QString said = QString::fromLocal8Bit(launcher.readAllStandardError());
+    QVERIFY2(shown, qPrintable(said));
+    QCOMPARE(readFile(cfgPath), existing.isNull() ? emptySettings : existing);
+    if (existing.isNull()) {
+        // The new file is named where the user sees it: in a notice, and on stderr.
+        QVERIFY2(said.contains(cfgPath), qPrintable(said));
+        QVERIFY(waitFor([&] { return !windowsOf(launcher.processId(), "Zandrell").isEmpty(); }));
+    } else {
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+        QVERIFY(windowsOf(launcher.processId(), "Zandrell").isEmpty());
+    }
+
+    ::kill(static_cast<pid_t>(launcher.processId()), SIGTERM);
+    QVERIFY(launcher.waitForFinished(30000));
+    QCOMPARE(launcher.exitCode(), 0);
+    if (written)
+        QCOMPARE(written->count(), 1);
+    QCOMPARE(readFile(cfgPath), saved);
+    QVERIFY(!QFileInfo::exists(QFileInfo(program_).dir().filePath("bcc.cfg")));
+}
+
+void InstallCopyTest::autostartEntryStartsInTrayAndIsRemoved() {
+    // A copy in a folder whose name an Exec line must quote.
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("my $apps"));
+    const QString home = root.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(home));
+    const QString copy = QDir(folder).filePath(QStringLiteral("zandrell"));
+    QVERIFY(QFile::copy(QStringLiteral(ZANDRELL_BINARY), copy));
+    QVERIFY(writeFile(QDir(folder).filePath("bcc.cfg"), fixture));
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("XDG_CONFIG_HOME");
+    const QString entry = QDir(home).filePath(QStringLiteral(".config/autostart/zandrell.desktop"));
+
+    QString output;
+    QCOMPARE(runFor(copy, {"--autostart", "on"}, &output), 0);
+    QVERIFY2(output.contains(entry), qPrintable(output));
+    QVERIFY(QFileInfo::exists(entry));
+    QCOMPARE(runFor("desktop-file-validate", {entry}, &output), 0);
+    QCOMPARE(output, QString());
+
+    // Started as the desktop starts it at login: into the tray, no window.
+    QCOMPARE(runFor("gio", {"launch", entry}, &output), 0);
+    QList<qint64> started;
+    QVERIFY(waitFor([&] {
+        started = processesOf(copy);
+        if (started.size() != 1)
+            return false;
+        const QStringList windows = windowsOf(started.first());
+        return windows.size() == 1 && geometryOf(windows.first()).size() == QSize(22, 22);
+    }));
+    ::kill(static_cast<pid_t>(started.first()), SIGTERM);
+    QVERIFY(waitFor([&] { return processesOf(copy).isEmpty(); }));
+
+    QCOMPARE(runFor(copy, {"--autostart", "off"}, &output), 0);
+    QVERIFY(!QFileInfo::exists(entry));
+    // Off once more: nothing to remove, and no failure.
+    QCOMPARE(runFor(copy, {"--autostart", "off"}, &output), 0);
+}
+
+QTEST_GUILESS_MAIN(InstallCopyTest)
+#include "install_copy_test.moc"
