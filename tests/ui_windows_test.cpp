@@ -165,14 +165,22 @@ QString offCentre(const QWidget* window) {
     if (frame.isEmpty())
         return QStringLiteral("no frame published");
     const QRect available = window->screen()->availableGeometry();
-    return QStringLiteral("%1, %2")
+    return QStringLiteral("%1, %2 (frame %3,%4 %5x%6 in %7,%8 %9x%10)")
         .arg(frame.x() - available.x() - (available.width() - frame.width()) / 2)
-        .arg(frame.y() - available.y() - (available.height() - frame.height()) / 2);
+        .arg(frame.y() - available.y() - (available.height() - frame.height()) / 2)
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(available.x())
+        .arg(available.y())
+        .arg(available.width())
+        .arg(available.height());
 }
 
 // Centred as a window manager places frames: to a pixel or two.
 bool isCentred(const QWidget* window) {
-    const QStringList off = offCentre(window).split(", ");
+    const QStringList off = offCentre(window).section(u' ', 0, 1).split(", ");
     return off.size() == 2 && std::abs(off[0].toInt()) <= 2 && std::abs(off[1].toInt()) <= 2;
 }
 
