@@ -1,0 +1,138 @@
+// The launcher as a native Wayland client on a real headless Wayland session (KWin 5.27 and
+// Plasma's desktop portal, support/with-kwin.sh): it binds F5, F6 and F7 through the portal,
+// real key events from KWin's fake input (wayland_input) start the stand-in compiler with the
+// right arguments, a held key starts it once, and the shortcuts are inactive once the
+// launcher has ended.
+
+#include "launcher_fixture.h"
+#include "stand_in.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+constexpr auto sourcePath = "/home/user/my game.bb";
+// evdev key codes
+const QString keyF5 = QStringLiteral("63");
+const QString keyF6 = QStringLiteral("64");
+const QString keyF7 = QStringLiteral("65");
+
+const QStringList runArguments{QString::fromLatin1(sourcePath)};
+const QStringList debugArguments{QStringLiteral("-d"), QString::fromLatin1(sourcePath)};
+const QStringList exeArguments{QStringLiteral("-o"), QStringLiteral("c:\\bin.exe"),
+                               QString::fromLatin1(sourcePath)};
+
+// Real key events through the compositor, as a keyboard makes them.
+bool input(const QStringList& steps) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral(WAYLAND_INPUT), steps);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Whether KWin's global shortcut service counts the launcher's shortcuts as live.
+bool shortcutsActive() {
+    const QDBusReply<bool> reply =
+        QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/component/zandrell"),
+            QStringLiteral("org.kde.kglobalaccel.Component"), QStringLiteral("isActive")));
+    return reply.isValid() && reply.value();
+}
+
+QList<QStringList> sorted(QList<QStringList> calls) {
+    std::sort(calls.begin(), calls.end());
+    return calls;
+}
+
+// The launcher with the stand-in as the current compiler (Blitz3D).
+class Launcher {
+public:
+    Launcher()
+        : launcher_(QByteArray())
+        , compiler_(launcher_.folder(), QStringLiteral("blitzcc")) {
+        launcher_fixture::writeFile(launcher_.cfgPath(),
+                                    QStringLiteral("/nowhere/blitz2d\r\n%1\r\n\r\n%2\r\n2\r\n")
+                                        .arg(compiler_.path(), QString::fromLatin1(sourcePath))
+                                        .toLocal8Bit());
+    }
+
+    bool start() { return launcher_.start(); }
+    QProcess& process() { return launcher_.process(); }
+    const StandInCompiler& compiler() const { return compiler_; }
+
+    QString errorOutput() {
+        stderr_ += launcher_.standardError();
+        return stderr_;
+    }
+
+    bool stop() {
+        ::kill(static_cast<pid_t>(launcher_.pid()), SIGTERM);
+        return launcher_.waitForExit(30000);
+    }
+
+private:
+    launcher_fixture::Launcher launcher_;
+    StandInCompiler compiler_;
+    QString stderr_;
+};
+
+const QString boundKeys = QStringLiteral("zandrell: The desktop gave Zandrell F5 for \"Run\".\n"
+                                         "zandrell: The desktop gave Zandrell F6 for \"Debug\".\n"
+                                         "zandrell: The desktop gave Zandrell F7 for \"Exe\".\n");
+
+} // namespace
+
+class WaylandKwinPortalTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keysStartTheRightCommandLines();
+    void aHeldKeyStartsOneCompiler();
+};
+
+void WaylandKwinPortalTest::keysStartTheRightCommandLines() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                 qEnvironmentVariableIsEmpty("DISPLAY"),
+             "not in a Wayland session of its own");
+    Launcher launcher;
+    QVERIFY(launcher.start());
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.errorOutput(), boundKeys, 30000);
+    QVERIFY(shortcutsActive());
+
+    QVERIFY(input({keyF5, keyF6, keyF7}));
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.compiler().callCount(), 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!launcher.compiler().isRunning(), 30000);
+    QCOMPARE(sorted(launcher.compiler().argumentLists()),
+             sorted({runArguments, debugArguments, exeArguments}));
+
+    // Ended, the launcher holds nothing: the desktop's shortcuts for it are off.
+    QVERIFY(launcher.stop());
+    QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launcher.process().exitCode(), 0);
+    QVERIFY(!shortcutsActive());
+    QCOMPARE(launcher.errorOutput(), boundKeys);
+}
+
+void WaylandKwinPortalTest::aHeldKeyStartsOneCompiler() {
+    Launcher launcher;
+    QVERIFY(launcher.start());
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.errorOutput(), boundKeys, 30000);
+
+    // F5 held for a second and a half, then F6: once F6's compiler has started, every start
+    // that F5 made has too.
+    QVERIFY(input({"+" + keyF5, QStringLiteral("@1500"), "-" + keyF5, keyF6}));
+    QTRY_VERIFY_WITH_TIMEOUT(launcher.compiler().argumentLists().contains(debugArguments), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!launcher.compiler().isRunning(), 30000);
+    QCOMPARE(sorted(launcher.compiler().argumentLists()), sorted({runArguments, debugArguments}));
+    QVERIFY(launcher.stop());
+}
+
+QTEST_GUILESS_MAIN(WaylandKwinPortalTest)
+#include "wayland_kwin_portal_test.moc"
