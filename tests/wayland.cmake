@@ -43,3 +43,8 @@ zandrell_test(wayland_kwin_portal_test SOURCES wayland_kwin_portal_test.cpp
 target_compile_definitions(wayland_kwin_portal_test PRIVATE
     WAYLAND_INPUT="$<TARGET_FILE:wayland_input>")
 add_dependencies(wayland_kwin_portal_test wayland_input zandrell)
+
+zandrell_test(wayland_windows_test SOURCES wayland_windows_test.cpp
+    LIBS zandrell_ui WAYLAND TIMEOUT 300)
+target_compile_definitions(wayland_windows_test PRIVATE WAYLAND_INPUT="$<TARGET_FILE:wayland_input>")
+add_dependencies(wayland_windows_test wayland_input)
