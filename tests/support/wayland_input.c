@@ -4,7 +4,9 @@
  *   wayland_input STEP...
  * STEP is "+CODE" (key down), "-CODE" (key up), "CODE" (down and up), with CODE an evdev key
  * code (63, 64, 65 for F5, F6, F7); "@MS" keeps what is down for MS milliseconds; "click:X,Y"
- * moves the pointer to X, Y and clicks the left button. Exits 1 when KWin offers no fake input. */
+ * moves the pointer to X, Y and clicks the left button; "clock" prints CLOCK_MONOTONIC in
+ * nanoseconds just before the next key goes down (for the benchmark). Exits 1 when KWin offers
+ * no fake input. */
 
 #include "fake-input-client-protocol.h"
 
@@ -31,6 +33,19 @@ static void on_global_remove(void* data, struct wl_registry* registry, uint32_t 
 
 static const struct wl_registry_listener registry_listener = {on_global, on_global_remove};
 
+static int print_clock;
+
+static void key_down(uint32_t code) {
+    if (print_clock) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        printf("%lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+        fflush(stdout);
+        print_clock = 0;
+    }
+    org_kde_kwin_fake_input_keyboard_key(fake_input, code, 1);
+}
+
 static void keep(long ms) {
     struct timespec span = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&span, NULL);
@@ -52,14 +67,18 @@ int main(int argc, char** argv) {
     org_kde_kwin_fake_input_authenticate(fake_input, "zandrell tests", "key presses of the tests");
     const uint32_t pressed = 1;
     const uint32_t released = 0;
+    wl_display_roundtrip(display);
     const uint32_t left_button = 0x110; /* BTN_LEFT */
     for (int i = 1; i < argc; ++i) {
         const char* step = argv[i];
         int x, y;
         if (step[0] == '+') {
-            org_kde_kwin_fake_input_keyboard_key(fake_input, (uint32_t)atoi(step + 1), pressed);
+            key_down((uint32_t)atoi(step + 1));
         } else if (step[0] == '-') {
             org_kde_kwin_fake_input_keyboard_key(fake_input, (uint32_t)atoi(step + 1), released);
+        } else if (strcmp(step, "clock") == 0) {
+            print_clock = 1;
+            continue;
         } else if (step[0] == '@') {
             wl_display_roundtrip(display);
             keep(atol(step + 1));
@@ -71,7 +90,7 @@ int main(int argc, char** argv) {
             org_kde_kwin_fake_input_button(fake_input, left_button, released);
         } else {
             const uint32_t code = (uint32_t)atoi(step);
-            org_kde_kwin_fake_input_keyboard_key(fake_input, code, pressed);
+            key_down(code);
             org_kde_kwin_fake_input_keyboard_key(fake_input, code, released);
         }
         wl_display_roundtrip(display);
