@@ -10,7 +10,7 @@ add_executable(own_portal support/own_portal.cpp)
 target_link_libraries(own_portal PRIVATE Qt6::DBus)
 
 zandrell_test(wayland_own_portal_test SOURCES wayland_own_portal_test.cpp
-    LIBS zandrell_desktop Qt6::DBus TIMEOUT 120)
+    LIBS zandrell_ui Qt6::DBus TIMEOUT 120)
 target_compile_definitions(wayland_own_portal_test PRIVATE OWN_PORTAL="$<TARGET_FILE:own_portal>")
 add_dependencies(wayland_own_portal_test own_portal)
 

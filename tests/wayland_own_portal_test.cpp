@@ -6,11 +6,15 @@
 // and Plasma's portal) is wayland_kwin_portal_test.
 
 #include "global_hotkey.h"
+#include "launcher_fixture.h"
+#include "lifecycle.h"
+#include "main_window.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -109,6 +113,7 @@ private slots:
     void theUsersNewKeysAreFollowed();
     void aSessionEndedByTheDesktopIsTold();
     void theSessionClosesWithTheLastKey();
+    void theLauncherTellsEachMissingKeyOnce();
 
 private:
     QProcess bus_;
@@ -304,6 +309,44 @@ void WaylandOwnPortalTest::theSessionClosesWithTheLastKey() {
     keys->exe.release(); // twice is harmless
     keys.reset();
     QCOMPARE(portal.calls().size(), 3);
+}
+
+// The launcher's window says which key the desktop left out, in a notice, once a run: a key
+// taken away later gets a notice of its own, and nothing is said twice.
+void WaylandOwnPortalTest::theLauncherTellsEachMissingKeyOnce() {
+    OwnPortal portal(QStringLiteral("leave-out:debug"));
+    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), 20000);
+    QTemporaryDir dir;
+    QVERIFY(launcher_fixture::writeFile(dir.filePath("bcc.cfg"), "\r\n\r\n\r\nmain.bb\r\n2\r\n"));
+    Lifecycle lifecycle;
+    QVERIFY(lifecycle.startUp(dir.path(), nullptr));
+    MainWindow window(lifecycle);
+    window.show();
+    const auto notices = [&] {
+        QStringList texts;
+        for (const QMessageBox* box :
+             window.findChildren<QMessageBox*>(QStringLiteral("hotkeyNotice")))
+            texts << box->text();
+        return texts;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(notices(), QStringList{notBound("F6", "Debug")}, 20000);
+
+    // Exe taken away, Debug still missing: one more notice, for Exe alone.
+    portal.control(QStringLiteral("ChangeShortcuts"), QStringLiteral("run=F5,exe="));
+    QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 2, 20000);
+    QCOMPARE(notices(), QStringList({notBound("F6", "Debug"), notBound("F7", "Exe")}));
+    // Given back and taken again: said already this run. Once Run's move is seen, so is this.
+    portal.control(QStringLiteral("ChangeShortcuts"), QStringLiteral("run=F5,exe=F7"));
+    portal.control(QStringLiteral("ChangeShortcuts"), QStringLiteral("run=F9,exe="));
+    const auto runTrigger = [&] {
+        for (const GlobalHotkey* key : window.findChildren<GlobalHotkey*>())
+            if (key->name() == QLatin1String("run"))
+                return key->desktopTrigger();
+        return QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(runTrigger(), QStringLiteral("F9"), 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(notices().size(), 2);
 }
 
 QTEST_MAIN(WaylandOwnPortalTest)
