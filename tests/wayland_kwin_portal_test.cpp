@@ -5,7 +5,6 @@
 // launcher has ended.
 
 #include "launcher_fixture.h"
-#include "stand_in.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,7 +16,7 @@
 
 namespace {
 
-constexpr auto sourcePath = "/home/user/my game.bb";
+constexpr auto sourcePath = launcher_fixture::Launcher::sourcePath;
 // evdev key codes
 const QString keyF5 = QStringLiteral("63");
 const QString keyF6 = QStringLiteral("64");
@@ -33,8 +32,8 @@ bool input(const QStringList& steps) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(QStringLiteral(WAYLAND_INPUT), steps);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    return process.waitForFinished(launcher_fixture::patienceMs) &&
+           process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // Whether KWin's global shortcut service counts the launcher's shortcuts as live.
@@ -51,37 +50,13 @@ QList<QStringList> sorted(QList<QStringList> calls) {
     return calls;
 }
 
-// The launcher with the stand-in as the current compiler (Blitz3D).
-class Launcher {
-public:
-    Launcher()
-        : launcher_(QByteArray())
-        , compiler_(launcher_.folder(), QStringLiteral("blitzcc")) {
-        launcher_fixture::writeFile(launcher_.cfgPath(),
-                                    QStringLiteral("/nowhere/blitz2d\r\n%1\r\n\r\n%2\r\n2\r\n")
-                                        .arg(compiler_.path(), QString::fromLatin1(sourcePath))
-                                        .toLocal8Bit());
-    }
+using launcher_fixture::Launcher;
 
-    bool start() { return launcher_.start(); }
-    QProcess& process() { return launcher_.process(); }
-    const StandInCompiler& compiler() const { return compiler_; }
-
-    QString errorOutput() {
-        stderr_ += launcher_.standardError();
-        return stderr_;
-    }
-
-    bool stop() {
-        ::kill(static_cast<pid_t>(launcher_.pid()), SIGTERM);
-        return launcher_.waitForExit(30000);
-    }
-
-private:
-    launcher_fixture::Launcher launcher_;
-    StandInCompiler compiler_;
-    QString stderr_;
-};
+// Ends the launcher as the session does, and waits for it.
+bool stop(Launcher& launcher) {
+    ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
+    return launcher.waitForExit();
+}
 
 const QString boundKeys = QStringLiteral("zandrell: The desktop gave Zandrell F5 for \"Run\".\n"
                                          "zandrell: The desktop gave Zandrell F6 for \"Debug\".\n"
@@ -101,37 +76,37 @@ void WaylandKwinPortalTest::keysStartTheRightCommandLines() {
     QVERIFY2(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
                  qEnvironmentVariableIsEmpty("DISPLAY"),
              "not in a Wayland session of its own");
-    Launcher launcher;
+    Launcher launcher(Launcher::WithStandIn{});
     QVERIFY(launcher.start());
-    QTRY_COMPARE_WITH_TIMEOUT(launcher.errorOutput(), boundKeys, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(), boundKeys, launcher_fixture::patienceMs);
     QVERIFY(shortcutsActive());
 
     QVERIFY(input({keyF5, keyF6, keyF7}));
-    QTRY_COMPARE_WITH_TIMEOUT(launcher.compiler().callCount(), 3, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!launcher.compiler().isRunning(), 30000);
-    QCOMPARE(sorted(launcher.compiler().argumentLists()),
-             sorted({runArguments, debugArguments, exeArguments}));
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.compiler().callCount(), 3, launcher_fixture::patienceMs);
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(sorted(launcher.calls()), sorted({runArguments, debugArguments, exeArguments}));
 
     // Ended, the launcher holds nothing: the desktop's shortcuts for it are off.
-    QVERIFY(launcher.stop());
+    QVERIFY(stop(launcher));
     QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.process().exitCode(), 0);
     QVERIFY(!shortcutsActive());
-    QCOMPARE(launcher.errorOutput(), boundKeys);
+    QCOMPARE(launcher.standardError(), boundKeys);
 }
 
 void WaylandKwinPortalTest::aHeldKeyStartsOneCompiler() {
-    Launcher launcher;
+    Launcher launcher(Launcher::WithStandIn{});
     QVERIFY(launcher.start());
-    QTRY_COMPARE_WITH_TIMEOUT(launcher.errorOutput(), boundKeys, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(), boundKeys, launcher_fixture::patienceMs);
 
     // F5 held for a second and a half, then F6: once F6's compiler has started, every start
     // that F5 made has too.
     QVERIFY(input({"+" + keyF5, QStringLiteral("@1500"), "-" + keyF5, keyF6}));
-    QTRY_VERIFY_WITH_TIMEOUT(launcher.compiler().argumentLists().contains(debugArguments), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!launcher.compiler().isRunning(), 30000);
-    QCOMPARE(sorted(launcher.compiler().argumentLists()), sorted({runArguments, debugArguments}));
-    QVERIFY(launcher.stop());
+    QTRY_VERIFY_WITH_TIMEOUT(launcher.calls().contains(debugArguments),
+                             launcher_fixture::patienceMs);
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(sorted(launcher.calls()), sorted({runArguments, debugArguments}));
+    QVERIFY(stop(launcher));
 }
 
 QTEST_GUILESS_MAIN(WaylandKwinPortalTest)

@@ -96,18 +96,6 @@ public:
             .size();
     }
 
-    // Whether a start of this stand-in is still running (it is in /proc from its start on, so
-    // once none runs, every start so far has written its record).
-    bool isRunning() const {
-        const QByteArray path = QFile::encodeName(path_);
-        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(path + '\0'))
-                return true;
-        }
-        return false;
-    }
-
 private:
     QString path_;
 };
