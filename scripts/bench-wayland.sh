@@ -11,9 +11,8 @@ build="$root/build-bench"
 presses=${1:-200}
 
 "$root/scripts/install-deps.sh" bench
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDRELL_BENCH=ON \
-    >/dev/null
-cmake --build "$build" --target zandrell bench_stand_in bench_sender wayland_input >/dev/null
+(cd "$root" && cmake --preset bench >/dev/null &&
+    cmake --build "$build" --target zandrell bench_stand_in bench_sender wayland_input >/dev/null)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
