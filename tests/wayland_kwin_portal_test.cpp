@@ -5,6 +5,7 @@
 // launcher has ended.
 
 #include "launcher_fixture.h"
+#include "wayland_input.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -26,15 +27,6 @@ const QStringList runArguments{QString::fromLatin1(sourcePath)};
 const QStringList debugArguments{QStringLiteral("-d"), QString::fromLatin1(sourcePath)};
 const QStringList exeArguments{QStringLiteral("-o"), QStringLiteral("c:\\bin.exe"),
                                QString::fromLatin1(sourcePath)};
-
-// Real key events through the compositor, as a keyboard makes them.
-bool input(const QStringList& steps) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral(WAYLAND_INPUT), steps);
-    return process.waitForFinished(launcher_fixture::patienceMs) &&
-           process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 // Whether KWin's global shortcut service counts the launcher's shortcuts as live.
 bool shortcutsActive() {
@@ -81,7 +73,7 @@ void WaylandKwinPortalTest::keysStartTheRightCommandLines() {
     QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(), boundKeys, launcher_fixture::patienceMs);
     QVERIFY(shortcutsActive());
 
-    QVERIFY(input({keyF5, keyF6, keyF7}));
+    QVERIFY(waylandInput({keyF5, keyF6, keyF7}));
     QTRY_COMPARE_WITH_TIMEOUT(launcher.compiler().callCount(), 3, launcher_fixture::patienceMs);
     QVERIFY(launcher.waitUntilNoCompilerRuns());
     QCOMPARE(sorted(launcher.calls()), sorted({runArguments, debugArguments, exeArguments}));
@@ -101,7 +93,7 @@ void WaylandKwinPortalTest::aHeldKeyStartsOneCompiler() {
 
     // F5 held for a second and a half, then F6: once F6's compiler has started, every start
     // that F5 made has too.
-    QVERIFY(input({"+" + keyF5, QStringLiteral("@1500"), "-" + keyF5, keyF6}));
+    QVERIFY(waylandInput({"+" + keyF5, QStringLiteral("@1500"), "-" + keyF5, keyF6}));
     QTRY_VERIFY_WITH_TIMEOUT(launcher.calls().contains(debugArguments),
                              launcher_fixture::patienceMs);
     QVERIFY(launcher.waitUntilNoCompilerRuns());

@@ -8,6 +8,7 @@
 #include "launcher_fixture.h"
 #include "lifecycle.h"
 #include "main_window.h"
+#include "wayland_input.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -28,14 +29,6 @@ namespace {
 const QString keyEnter = QStringLiteral("28");
 const QString keyEscape = QStringLiteral("1");
 const QString keySpace = QStringLiteral("57");
-
-bool input(const QStringList& steps) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral(WAYLAND_INPUT), steps);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 // The compositor has given the window the keyboard (Qt cannot ask a Wayland compositor to
 // activate a window; it learns of the keyboard's focus).
@@ -69,7 +62,7 @@ QString answerModal(const std::function<void()>& action, const QString& key,
             return;
         }
         seen = look(window);
-        if (!input({key}))
+        if (!waylandInput({key}))
             window->reject();
     });
     action();
@@ -101,12 +94,12 @@ void WaylandWindowsTest::windowsWorkAsAWaylandClient() {
     QVERIFY(hasTheKeys(&window));
 
     // Help > About with the keyboard; the About window's button takes Space.
-    QVERIFY(input({"+56", "35", "-56", "24"})); // Alt+H, O
+    QVERIFY(waylandInput({"+56", "35", "-56", "24"})); // Alt+H, O
     QTRY_VERIFY_WITH_TIMEOUT(shownWindow<AboutWindow>() != nullptr, 20000);
     QWidget* about = shownWindow<AboutWindow>();
     QVERIFY(QTest::qWaitForWindowExposed(about, 20000));
     QVERIFY(hasTheKeys(about));
-    QVERIFY(input({keySpace}));
+    QVERIFY(waylandInput({keySpace}));
     QTRY_VERIFY_WITH_TIMEOUT(!about->isVisible(), 20000);
 
     // The file dialog of a browse button, cancelled: the path stays.
