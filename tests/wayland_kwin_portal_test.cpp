@@ -2,7 +2,7 @@
 // Plasma's desktop portal, support/with-kwin.sh): it binds F5, F6 and F7 through the portal,
 // real key events from KWin's fake input (wayland_input) start the stand-in compiler with the
 // right arguments, a held key starts it once, and the shortcuts are inactive once the
-// launcher has ended.
+// launcher has ended; a key that the user moves in the desktop's settings is followed.
 
 #include "launcher_fixture.h"
 #include "wayland_input.h"
@@ -22,6 +22,7 @@ constexpr auto sourcePath = launcher_fixture::Launcher::sourcePath;
 const QString keyF5 = QStringLiteral("63");
 const QString keyF6 = QStringLiteral("64");
 const QString keyF7 = QStringLiteral("65");
+const QString keyF9 = QStringLiteral("67");
 
 const QStringList runArguments{QString::fromLatin1(sourcePath)};
 const QStringList debugArguments{QStringLiteral("-d"), QString::fromLatin1(sourcePath)};
@@ -62,6 +63,7 @@ class WaylandKwinPortalTest : public QObject {
 private slots:
     void keysStartTheRightCommandLines();
     void aHeldKeyStartsOneCompiler();
+    void aKeyTheUserMovesIsFollowed(); // last: Plasma keeps the user's choice for later runs
 };
 
 void WaylandKwinPortalTest::keysStartTheRightCommandLines() {
@@ -98,6 +100,33 @@ void WaylandKwinPortalTest::aHeldKeyStartsOneCompiler() {
                              launcher_fixture::patienceMs);
     QVERIFY(launcher.waitUntilNoCompilerRuns());
     QCOMPARE(sorted(launcher.calls()), sorted({runArguments, debugArguments}));
+    QVERIFY(stop(launcher));
+}
+
+// The user gives Exe another key in the desktop's shortcut settings, which set it through
+// kglobalaccel as this does: the launcher says so, and the new key starts Exe, the old none.
+void WaylandKwinPortalTest::aKeyTheUserMovesIsFollowed() {
+    Launcher launcher(Launcher::WithStandIn{});
+    QVERIFY(launcher.start());
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(), boundKeys, launcher_fixture::patienceMs);
+
+    QDBusMessage change = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
+        QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("setForeignShortcut"));
+    const int qtKeyF9 = 0x01000038;
+    change << QStringList{"zandrell", "exe", "zandrell", "Exe"}
+           << QVariant::fromValue(QList<int>{qtKeyF9});
+    QCOMPARE(QDBusConnection::sessionBus().call(change).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(),
+                              boundKeys +
+                                  "zandrell: The desktop starts \"Exe\" with F9 instead of F7.\n",
+                              launcher_fixture::patienceMs);
+
+    // F7, then F9, then F5: once Run has started, F7 has been and gone.
+    QVERIFY(waylandInput({keyF7, keyF9, keyF5}));
+    QTRY_VERIFY_WITH_TIMEOUT(launcher.calls().contains(runArguments), launcher_fixture::patienceMs);
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(sorted(launcher.calls()), sorted({exeArguments, runArguments}));
     QVERIFY(stop(launcher));
 }
 

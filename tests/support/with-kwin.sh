@@ -36,8 +36,8 @@ read -r -u 4 bus_pid
 exec 4<&-
 export DBUS_SESSION_BUS_ADDRESS
 
-wait_for_name() { # bus-name pid what
-    for _ in $(seq 1 400); do
+wait_for_name() { # bus-name pid what; a minute at most, for a busy machine
+    for _ in $(seq 1 2400); do
         if dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
             org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'; then
             return 0
