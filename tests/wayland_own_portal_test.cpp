@@ -142,7 +142,7 @@ void WaylandOwnPortalTest::desktopsAnswerDifferently_data() {
     QTest::addColumn<QString>("bindCall"); // what BindShortcuts was given, after the session
 
     const QString asked = QStringLiteral("shortcuts=run:F5,debug:F6,exe:F7");
-    QTest::newRow("Plasma 5.27: only CreateSession's list, the session as a string")
+    QTest::newRow("own portal as Plasma 5.27: only CreateSession's list, the session as a string")
         << "plasma" << QStringList{"run=F5", "debug=F6", "exe=F7"} << asked;
     QTest::newRow("own portal: only the standard BindShortcuts list")
         << "standard" << QStringList{"run=F5", "debug=F6", "exe=F7"} << asked;

@@ -83,11 +83,6 @@ public:
             bus_.send(message.createReply());
             return true;
         }
-        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") &&
-            mode_ != QLatin1String("no-shortcuts")) {
-            bus_.send(message.createReply(QVariant::fromValue(QDBusVariant(1u))));
-            return true;
-        }
         if (message.interface() != shortcutsInterface || mode_ == QLatin1String("no-shortcuts")) {
             // As a portal without global shortcuts answers.
             bus_.send(message.createErrorReply(
