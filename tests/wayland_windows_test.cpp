@@ -44,7 +44,8 @@ template <typename Window> Window* shownWindow() {
 }
 
 // Runs `action`, which opens a modal window of type Window, and answers that window with
-// `key` once the compositor shows it and gives it the keys. Returns what `look` saw.
+// `key` once the compositor shows it and gives it the keys. Returns what `look` saw, or what
+// went wrong (the window is then closed, so that the test goes on).
 template <typename Window>
 QString answerModal(const std::function<void()>& action, const QString& key,
                     const std::function<QString(Window*)>& look) {
@@ -62,8 +63,13 @@ QString answerModal(const std::function<void()>& action, const QString& key,
             return;
         }
         seen = look(window);
-        if (!waylandInput({key}))
-            window->reject();
+        // What counts is that the key closes it: once the launcher has started a compiler it
+        // ignores SIGCHLD, and the injector's exit status is lost.
+        waylandInput({key});
+        if (waitFor([&] { return !window->isVisible(); }))
+            return;
+        seen = QStringLiteral("the key did not close it");
+        window->reject();
     });
     action();
     return seen;
