@@ -63,8 +63,7 @@ QString answerModal(const std::function<void()>& action, const QString& key,
             return;
         }
         seen = look(window);
-        // What counts is that the key closes it: once the launcher has started a compiler it
-        // ignores SIGCHLD, and the injector's exit status is lost.
+        // What counts is that the key closes it.
         waylandInput({key});
         if (waitFor([&] { return !window->isVisible(); }))
             return;
