@@ -1,4 +1,5 @@
 #include "global_hotkey.h"
+#include "global_hotkey_p.h"
 #include "global_hotkey_texts.h"
 
 namespace {
@@ -9,6 +10,36 @@ constexpr int vkF24 = 0x87;
 
 } // namespace
 
+GlobalHotkey::GlobalHotkey(int vkey, QObject* parent)
+    : GlobalHotkey(vkey, keyName(vkey).toLower(), keyName(vkey), parent) {}
+
+GlobalHotkey::GlobalHotkey(int vkey, const QString& name, const QString& description,
+                           QObject* parent)
+    : QObject(parent)
+    , vkey_(vkey)
+    , name_(name)
+    , description_(description) {
+    backend_ = makeGlobalHotkeyBackend(*this);
+}
+
+GlobalHotkey::~GlobalHotkey() = default;
+
+bool GlobalHotkey::isHeld() const {
+    return backend_->isHeld();
+}
+
+QString GlobalHotkey::failure() const {
+    return backend_->failure();
+}
+
+QString GlobalHotkey::desktopTrigger() const {
+    return backend_->desktopTrigger();
+}
+
+void GlobalHotkey::release() {
+    backend_->release();
+}
+
 QString GlobalHotkey::keyName(int vkey) {
     if (vkey >= vkF1 && vkey <= vkF24)
         return QStringLiteral("F%1").arg(vkey - vkF1 + 1);
@@ -17,7 +48,6 @@ QString GlobalHotkey::keyName(int vkey) {
     return QStringLiteral("key %1").arg(vkey);
 }
 
-QString keyTakenByAnotherProgram(int vkey) {
-    return QStringLiteral("%1 is held by another program; it will not start the compiler.")
-        .arg(GlobalHotkey::keyName(vkey));
+QString globalHotkeyProblem() {
+    return sessionHotkeyProblem();
 }

@@ -1,25 +1,26 @@
-#include "global_hotkey.h"
+#include "global_hotkey_p.h"
+#include "global_hotkey_texts.h"
 
-// Fallback for platforms without a global-key backend: the program runs, holds no key and
-// says so.
-struct GlobalHotkey::Backend {};
+// Holds nothing and says why: the fallback where no backend can work, so that the program
+// still runs.
 
-GlobalHotkey::GlobalHotkey(int vkey, QObject* parent)
-    : QObject(parent)
-    , vkey_(vkey) {}
+namespace {
 
-GlobalHotkey::~GlobalHotkey() = default;
+class NoHotkey : public GlobalHotkey::Backend {
+public:
+    explicit NoHotkey(const QString& why)
+        : why_(why) {}
 
-bool GlobalHotkey::isHeld() const {
-    return false;
-}
+    bool isHeld() const override { return false; }
+    QString failure() const override { return why_; }
+    void release() override {}
 
-QString GlobalHotkey::failure() const {
-    return globalHotkeyProblem();
-}
+private:
+    QString why_;
+};
 
-void GlobalHotkey::release() {}
+} // namespace
 
-QString globalHotkeyProblem() {
-    return QStringLiteral("Global hotkeys are not supported on this platform.");
+std::unique_ptr<GlobalHotkey::Backend> makeNoHotkeyBackend(const QString& why) {
+    return std::make_unique<NoHotkey>(why);
 }

@@ -2,7 +2,30 @@
 
 #include <QString>
 
-// Sentences that every hotkey backend shows the user in the same words.
+// Every sentence that the hotkey backends show the user, in one place, so that the same fault
+// reads the same on every platform.
 
+// One key.
 // "F5 is held by another program; it will not start the compiler."
 QString keyTakenByAnotherProgram(int vkey);
+QString keyHeldAlreadyByThisProgram(int vkey);
+QString keyNotOnThisKeyboard(int vkey);
+QString keyNotHeldX11Error(int vkey, int errorCode);
+QString keyCannotBeHeldOnX11(int vkey);
+QString keyNotHeldWindowsError(int vkey, unsigned long errorCode);
+// The desktop portal left the key without a trigger: where the user can give it one.
+QString keyNotBoundByDesktop(int vkey, const QString& description);
+// The desktop portal bound the key to `trigger` (its own description of it).
+QString keyBoundByDesktop(int vkey, const QString& description, const QString& trigger);
+
+// The whole session.
+QString noKeysInWaylandSession();
+QString noX11Display(const QString& platformName);
+QString x11KeysOnlyWhileX11HasFocus();
+QString noHotkeysOnThisPlatform();
+// The portal's answer to a request: 1 the user cancelled it, 2 it failed otherwise.
+QString desktopRefusedShortcuts(unsigned response);
+// A D-Bus error from the portal, such as a missing method or a portal that quit.
+QString desktopShortcutsError(const QString& message);
+// The desktop ended the program's shortcuts, or its portal left the bus.
+QString desktopEndedShortcuts();

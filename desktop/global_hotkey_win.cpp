@@ -1,43 +1,40 @@
-#include "global_hotkey.h"
+#include "global_hotkey_p.h"
 #include "global_hotkey_texts.h"
 #include "win32_hotkey.h"
 
 // Windows: the Qt-free Win32Hotkey does the work; Qt's message loop dispatches its window.
 
-struct GlobalHotkey::Backend {
-    explicit Backend(GlobalHotkey* owner)
-        : key(static_cast<unsigned>(owner->vkey()), [owner] { emit owner->keyPressed(); }) {}
+namespace {
 
-    Win32Hotkey key;
+class WindowsHotkey : public GlobalHotkey::Backend {
+public:
+    explicit WindowsHotkey(GlobalHotkey& owner)
+        : vkey_(owner.vkey())
+        , key_(static_cast<unsigned>(owner.vkey()), [&owner] { emit owner.keyPressed(); }) {}
+
+    bool isHeld() const override { return key_.isHeld(); }
+
+    QString failure() const override {
+        if (key_.isHeld() || key_.error() == 0)
+            return {};
+        if (key_.isTakenByAnotherProgram())
+            return keyTakenByAnotherProgram(vkey_);
+        return keyNotHeldWindowsError(vkey_, key_.error());
+    }
+
+    void release() override { key_.release(); }
+
+private:
+    int vkey_;
+    Win32Hotkey key_;
 };
 
-GlobalHotkey::GlobalHotkey(int vkey, QObject* parent)
-    : QObject(parent)
-    , vkey_(vkey)
-    , backend_(std::make_unique<Backend>(this)) {}
+} // namespace
 
-GlobalHotkey::~GlobalHotkey() = default;
-
-bool GlobalHotkey::isHeld() const {
-    return backend_->key.isHeld();
+std::unique_ptr<GlobalHotkey::Backend> makeGlobalHotkeyBackend(GlobalHotkey& owner) {
+    return std::make_unique<WindowsHotkey>(owner);
 }
 
-QString GlobalHotkey::failure() const {
-    const Win32Hotkey& key = backend_->key;
-    if (key.isHeld() || key.error() == 0)
-        return {};
-    if (key.isTakenByAnotherProgram())
-        return keyTakenByAnotherProgram(vkey_);
-    return QStringLiteral("%1 could not be held (Windows error %2); it will not start the "
-                          "compiler.")
-        .arg(keyName(vkey_))
-        .arg(key.error());
-}
-
-void GlobalHotkey::release() {
-    backend_->key.release();
-}
-
-QString globalHotkeyProblem() {
+QString sessionHotkeyProblem() {
     return {};
 }

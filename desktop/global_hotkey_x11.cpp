@@ -1,4 +1,4 @@
-#include "global_hotkey.h"
+#include "global_hotkey_p.h"
 #include "global_hotkey_texts.h"
 
 #include <QAbstractNativeEventFilter>
@@ -110,8 +110,7 @@ public:
         keys_.push_back(&key);
         if (heldHere) {
             key.released = true; // for good: not grabbed again when the mapping changes
-            key.failure = QStringLiteral("%1 is held already by this program.")
-                              .arg(GlobalHotkey::keyName(key.owner->vkey()));
+            key.failure = keyHeldAlreadyByThisProgram(key.owner->vkey());
             return;
         }
         grab(key);
@@ -235,9 +234,7 @@ private:
         key.held = false;
         key.keycodes = keycodesFor(symbols_, key.keysym);
         if (key.keycodes.empty()) {
-            key.failure = QStringLiteral("%1 is not on this keyboard; it will not start the "
-                                         "compiler.")
-                              .arg(GlobalHotkey::keyName(key.owner->vkey()));
+            key.failure = keyNotOnThisKeyboard(key.owner->vkey());
             return;
         }
         std::vector<xcb_void_cookie_t> cookies;
@@ -262,10 +259,7 @@ private:
         ungrab(key);
         key.failure = firstError == errorBadAccess
                           ? keyTakenByAnotherProgram(key.owner->vkey())
-                          : QStringLiteral("%1 could not be held (X error %2); it will not "
-                                           "start the compiler.")
-                                .arg(GlobalHotkey::keyName(key.owner->vkey()))
-                                .arg(firstError);
+                          : keyNotHeldX11Error(key.owner->vkey(), firstError);
     }
 
     // Ungrabbing a combination that another client holds leaves that grab alone.
@@ -282,61 +276,58 @@ private:
     std::vector<KeyState*> keys_;
 };
 
-} // namespace
+class X11Hotkey : public GlobalHotkey::Backend {
+public:
+    explicit X11Hotkey(GlobalHotkey& owner) {
+        key.owner = &owner;
+        key.keysym = keysymFor(owner.vkey());
+        if (!grabber->hasConnection()) {
+            key.failure = x11HotkeyProblem();
+            return;
+        }
+        if (key.keysym == 0) {
+            key.failure = keyCannotBeHeldOnX11(owner.vkey());
+            return;
+        }
+        grabber->hold(key);
+    }
 
-struct GlobalHotkey::Backend {
+    ~X11Hotkey() override {
+        if (grabber->hasConnection())
+            grabber->forget(key);
+    }
+
+    bool isHeld() const override { return key.held && !key.released; }
+
+    QString failure() const override { return key.failure; }
+
+    void release() override {
+        if (grabber->hasConnection())
+            grabber->release(key);
+    }
+
+private:
     std::shared_ptr<KeyGrabber> grabber = KeyGrabber::shared();
     KeyState key;
 };
 
-GlobalHotkey::GlobalHotkey(int vkey, QObject* parent)
-    : QObject(parent)
-    , vkey_(vkey)
-    , backend_(std::make_unique<Backend>()) {
-    KeyState& key = backend_->key;
-    key.owner = this;
-    key.keysym = keysymFor(vkey);
-    if (!backend_->grabber->hasConnection()) {
-        key.failure = globalHotkeyProblem();
-        return;
-    }
-    if (key.keysym == 0) {
-        key.failure = QStringLiteral("%1 cannot be held on X11.").arg(keyName(vkey));
-        return;
-    }
-    backend_->grabber->hold(key);
+} // namespace
+
+bool hasX11Connection() {
+    return qtConnection() != nullptr;
 }
 
-GlobalHotkey::~GlobalHotkey() {
-    if (backend_->grabber->hasConnection())
-        backend_->grabber->forget(backend_->key);
+std::unique_ptr<GlobalHotkey::Backend> makeX11HotkeyBackend(GlobalHotkey& owner) {
+    return std::make_unique<X11Hotkey>(owner);
 }
 
-bool GlobalHotkey::isHeld() const {
-    return backend_->key.held && !backend_->key.released;
-}
-
-QString GlobalHotkey::failure() const {
-    return backend_->key.failure;
-}
-
-void GlobalHotkey::release() {
-    if (backend_->grabber->hasConnection())
-        backend_->grabber->release(backend_->key);
-}
-
-QString globalHotkeyProblem() {
+QString x11HotkeyProblem() {
     if (!qtConnection()) {
         if (isWaylandSession())
-            return QStringLiteral("This is a Wayland session, where no program can hold a key "
-                                  "for the whole desktop: F5, F6 and F7 will not start the "
-                                  "compiler. Run Zandrell in an X11 session to use them.");
-        return QStringLiteral("Global hotkeys need an X11 display, and the Qt platform \"%1\" "
-                              "has none: F5, F6 and F7 will not start the compiler.")
-            .arg(QGuiApplication::platformName());
+            return noKeysInWaylandSession();
+        return noX11Display(QGuiApplication::platformName());
     }
     if (isWaylandSession())
-        return QStringLiteral("This is a Wayland session: F5, F6 and F7 reach Zandrell only "
-                              "while an X11 program has the focus.");
+        return x11KeysOnlyWhileX11HasFocus();
     return {};
 }

@@ -6,13 +6,18 @@
 #   install-deps.sh bench   run the benchmarks
 set -euo pipefail
 
+# qt6-wayland: the launcher runs as a native Wayland client where it can.
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-keysyms1-dev
-    fonts-liberation2 xvfb xauth)
+    fonts-liberation2 xvfb xauth qt6-wayland)
 package_packages=("${run_packages[@]}" dpkg-dev)
 test_packages=("${run_packages[@]}" xdotool x11-utils wmctrl trayer openbox imagemagick clang
     libclang-rt-14-dev g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
     g++-mingw-w64-i686-win32 wine wine64 wine32:i386 desktop-file-utils libglib2.0-bin lintian
-    dpkg-dev)
+    dpkg-dev
+    # A headless Wayland session with the desktop portal (the KDE backend needs Qt 5's
+    # Wayland plugin), and what builds a key injector for it.
+    kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 dbus-daemon fuse3
+    libwayland-dev plasma-wayland-protocols)
 bench_packages=("${test_packages[@]}" sxhkd xbindkeys libxcb-xtest0-dev)
 
 case "${1:-run}" in

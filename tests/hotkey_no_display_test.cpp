@@ -1,5 +1,5 @@
 // GlobalHotkey where no key can be held: on Qt's offscreen platform (no X connection) and in a
-// Wayland session. The program keeps running and says why.
+// Wayland session, without a desktop portal. The program keeps running and says why.
 
 #include "global_hotkey.h"
 
@@ -33,6 +33,8 @@ void HotkeyNoDisplayTest::problemIsStatedPlainly() {
     QFETCH(QString, problem);
     qunsetenv("WAYLAND_DISPLAY");
     qputenv("XDG_SESSION_TYPE", sessionType);
+    // No session bus, so no desktop portal to hold keys either.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
 
     QCOMPARE(globalHotkeyProblem(), problem);
     GlobalHotkey f5(116);

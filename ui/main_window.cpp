@@ -2,6 +2,7 @@
 
 #include "about_window.h"
 #include "global_hotkey.h"
+#include "global_hotkey_texts.h"
 #include "lifecycle.h"
 #include "session_end.h"
 #include "tray_icon.h"
@@ -198,38 +199,60 @@ void MainWindow::makeMenus() {
 }
 
 void MainWindow::makeHotkeys() {
-    hotkey = new GlobalHotkey(vkF5, this);
-    hotkey2 = new GlobalHotkey(vkF6, this);
-    hotkey3 = new GlobalHotkey(vkF7, this);
+    // The names and descriptions are what a desktop that lists the program's shortcuts shows.
+    hotkey = new GlobalHotkey(vkF5, QStringLiteral("run"), QStringLiteral("Run"), this);
+    hotkey2 = new GlobalHotkey(vkF6, QStringLiteral("debug"), QStringLiteral("Debug"), this);
+    hotkey3 = new GlobalHotkey(vkF7, QStringLiteral("exe"), QStringLiteral("Exe"), this);
     connect(hotkey, &GlobalHotkey::keyPressed, this, [this] { runBuildAction(BuildAction::Run); });
     connect(hotkey2, &GlobalHotkey::keyPressed, this,
             [this] { runBuildAction(BuildAction::Debug); });
     connect(hotkey3, &GlobalHotkey::keyPressed, this, [this] { runBuildAction(BuildAction::Exe); });
 
     // A problem of the whole session (Wayland, no X display) is said once, not per key.
-    QStringList problems;
     if (const QString problem = globalHotkeyProblem(); !problem.isEmpty())
-        problems << problem;
-    for (const GlobalHotkey* key : {hotkey, hotkey2, hotkey3}) {
-        if (!key->isHeld() && !problems.contains(key->failure()))
-            problems << key->failure();
+        tellHotkeyProblem(problem);
+    for (GlobalHotkey* key : {hotkey, hotkey2, hotkey3}) {
+        tellHotkeyState(key);
+        // The desktop portal answers later, and its user may change the keys at any time.
+        connect(key, &GlobalHotkey::stateChanged, this, [this, key] { tellHotkeyState(key); });
     }
-    for (const QString& problem : problems)
-        std::fprintf(stderr, "zandrell: %s\n", qPrintable(problem));
-    if (!problems.isEmpty()) {
-        // Told once, in a notice that does not stand in the way, once the window is up.
-        QMetaObject::invokeMethod(
-            this,
-            [this, text = problems.join(u'\n')] {
-                auto* notice = new QMessageBox(QMessageBox::Warning, QStringLiteral("Zandrell"),
-                                               text, QMessageBox::Ok, this);
-                notice->setObjectName(QStringLiteral("hotkeyNotice"));
-                notice->setAttribute(Qt::WA_DeleteOnClose);
-                notice->setModal(false);
-                notice->show();
-            },
-            Qt::QueuedConnection);
+}
+
+void MainWindow::tellHotkeyState(const GlobalHotkey* key) {
+    if (!key->isHeld()) {
+        if (!key->failure().isEmpty())
+            tellHotkeyProblem(key->failure());
+        return;
     }
+    if (!key->desktopTrigger().isEmpty())
+        std::fprintf(
+            stderr, "zandrell: %s\n",
+            qPrintable(keyBoundByDesktop(key->vkey(), key->description(), key->desktopTrigger())));
+}
+
+void MainWindow::tellHotkeyProblem(const QString& problem) {
+    if (toldHotkeyProblems.contains(problem))
+        return;
+    toldHotkeyProblems << problem;
+    std::fprintf(stderr, "zandrell: %s\n", qPrintable(problem));
+    unshownHotkeyProblems << problem;
+    if (unshownHotkeyProblems.size() > 1)
+        return; // the notice is on its way already
+    // Told once, in a notice that does not stand in the way, once the window is up; problems
+    // found together share one notice.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            auto* notice =
+                new QMessageBox(QMessageBox::Warning, QStringLiteral("Zandrell"),
+                                unshownHotkeyProblems.join(u'\n'), QMessageBox::Ok, this);
+            unshownHotkeyProblems.clear();
+            notice->setObjectName(QStringLiteral("hotkeyNotice"));
+            notice->setAttribute(Qt::WA_DeleteOnClose);
+            notice->setModal(false);
+            notice->show();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::showSettings() {

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
 class AboutWindow;
 class GlobalHotkey;
@@ -45,6 +46,8 @@ private:
     void makeControls();
     void makeMenus();
     void makeHotkeys();
+    void tellHotkeyState(const GlobalHotkey* key);
+    void tellHotkeyProblem(const QString& problem);
     void makeFileDialog();
     void showSettings();
     void selectCompiler(int n);
@@ -90,6 +93,8 @@ private:
     GlobalHotkey* hotkey = nullptr;
     GlobalHotkey* hotkey2 = nullptr;
     GlobalHotkey* hotkey3 = nullptr;
+    QStringList toldHotkeyProblems;    // each said once a run
+    QStringList unshownHotkeyProblems; // for the next notice
     TrayIcon* trayIcon = nullptr;
     QPointer<AboutWindow> about;
 };

@@ -1,0 +1,103 @@
+#include "global_hotkey_texts.h"
+#include "global_hotkey.h"
+
+namespace {
+
+QString key(int vkey) {
+    return GlobalHotkey::keyName(vkey);
+}
+
+// Where a desktop keeps the keys it binds for a program.
+const char* const whereToSetKeys =
+    "in the desktop's shortcut settings, under Zandrell's name (on KDE Plasma: System "
+    "Settings, Shortcuts, \"zandrell\")";
+
+} // namespace
+
+QString keyTakenByAnotherProgram(int vkey) {
+    return QStringLiteral("%1 is held by another program; it will not start the compiler.")
+        .arg(key(vkey));
+}
+
+QString keyHeldAlreadyByThisProgram(int vkey) {
+    return QStringLiteral("%1 is held already by this program.").arg(key(vkey));
+}
+
+QString keyNotOnThisKeyboard(int vkey) {
+    return QStringLiteral("%1 is not on this keyboard; it will not start the compiler.")
+        .arg(key(vkey));
+}
+
+QString keyNotHeldX11Error(int vkey, int errorCode) {
+    return QStringLiteral("%1 could not be held (X error %2); it will not start the compiler.")
+        .arg(key(vkey))
+        .arg(errorCode);
+}
+
+QString keyCannotBeHeldOnX11(int vkey) {
+    return QStringLiteral("%1 cannot be held on X11.").arg(key(vkey));
+}
+
+QString keyNotHeldWindowsError(int vkey, unsigned long errorCode) {
+    return QStringLiteral("%1 could not be held (Windows error %2); it will not start the "
+                          "compiler.")
+        .arg(key(vkey))
+        .arg(errorCode);
+}
+
+QString keyNotBoundByDesktop(int vkey, const QString& description) {
+    return QStringLiteral("The desktop did not give Zandrell %1 (%2), so it will not start the "
+                          "compiler. A key for \"%2\" can be set %3.")
+        .arg(key(vkey), description, QString::fromLatin1(whereToSetKeys));
+}
+
+QString keyBoundByDesktop(int vkey, const QString& description, const QString& trigger) {
+    if (trigger == key(vkey))
+        return QStringLiteral("The desktop gave Zandrell %1 for \"%2\".").arg(trigger, description);
+    return QStringLiteral("The desktop starts \"%1\" with %2 instead of %3.")
+        .arg(description, trigger, key(vkey));
+}
+
+QString noKeysInWaylandSession() {
+    return QStringLiteral("This is a Wayland session, where no program can hold a key for the "
+                          "whole desktop: F5, F6 and F7 will not start the compiler. Run "
+                          "Zandrell in an X11 session to use them.");
+}
+
+QString noX11Display(const QString& platformName) {
+    return QStringLiteral("Global hotkeys need an X11 display, and the Qt platform \"%1\" has "
+                          "none: F5, F6 and F7 will not start the compiler.")
+        .arg(platformName);
+}
+
+QString x11KeysOnlyWhileX11HasFocus() {
+    return QStringLiteral("This is a Wayland session: F5, F6 and F7 reach Zandrell only while "
+                          "an X11 program has the focus.");
+}
+
+QString noHotkeysOnThisPlatform() {
+    return QStringLiteral("Global hotkeys are not supported on this platform.");
+}
+
+QString desktopRefusedShortcuts(unsigned response) {
+    if (response == 1)
+        return QStringLiteral("The desktop's request for Zandrell's shortcuts was cancelled: F5, "
+                              "F6 and F7 will not start the compiler. Start Zandrell again to "
+                              "be asked again, or set the keys %1.")
+            .arg(QString::fromLatin1(whereToSetKeys));
+    return QStringLiteral("The desktop could not give Zandrell its shortcuts (answer %1): F5, F6 "
+                          "and F7 will not start the compiler. The keys can be set %2.")
+        .arg(response)
+        .arg(QString::fromLatin1(whereToSetKeys));
+}
+
+QString desktopShortcutsError(const QString& message) {
+    return QStringLiteral("The desktop's shortcut service failed (%1): F5, F6 and F7 will not "
+                          "start the compiler.")
+        .arg(message);
+}
+
+QString desktopEndedShortcuts() {
+    return QStringLiteral("The desktop ended Zandrell's shortcuts: F5, F6 and F7 will not start "
+                          "the compiler until Zandrell is started again.");
+}

@@ -1,0 +1,134 @@
+// The launcher as a native Wayland client on a real headless Wayland session (KWin 5.27 and
+// Plasma's desktop portal, support/with-kwin.sh): it binds F5, F6 and F7 through the portal,
+// real key events from KWin's fake input (wayland_input) start the stand-in compiler with the
+// right arguments, a held key starts it once, and the shortcuts are inactive once the
+// launcher has ended; a key that the user moves in the desktop's settings is followed.
+
+#include "launcher_fixture.h"
+#include "wayland_input.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+constexpr auto sourcePath = launcher_fixture::Launcher::sourcePath;
+// evdev key codes
+const QString keyF5 = QStringLiteral("63");
+const QString keyF6 = QStringLiteral("64");
+const QString keyF7 = QStringLiteral("65");
+const QString keyF9 = QStringLiteral("67");
+
+const QStringList runArguments{QString::fromLatin1(sourcePath)};
+const QStringList debugArguments{QStringLiteral("-d"), QString::fromLatin1(sourcePath)};
+const QStringList exeArguments{QStringLiteral("-o"), QStringLiteral("c:\\bin.exe"),
+                               QString::fromLatin1(sourcePath)};
+
+// Whether KWin's global shortcut service counts the launcher's shortcuts as live.
+bool shortcutsActive() {
+    const QDBusReply<bool> reply =
+        QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/component/zandrell"),
+            QStringLiteral("org.kde.kglobalaccel.Component"), QStringLiteral("isActive")));
+    return reply.isValid() && reply.value();
+}
+
+QList<QStringList> sorted(QList<QStringList> calls) {
+    std::sort(calls.begin(), calls.end());
+    return calls;
+}
+
+using launcher_fixture::Launcher;
+
+// Ends the launcher as the session does, and waits for it.
+bool stop(Launcher& launcher) {
+    ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
+    return launcher.waitForExit();
+}
+
+const QString boundKeys = QStringLiteral("zandrell: The desktop gave Zandrell F5 for \"Run\".\n"
+                                         "zandrell: The desktop gave Zandrell F6 for \"Debug\".\n"
+                                         "zandrell: The desktop gave Zandrell F7 for \"Exe\".\n");
+
+} // namespace
+
+class WaylandKwinPortalTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keysStartTheRightCommandLines();
+    void aHeldKeyStartsOneCompiler();
+    void aKeyTheUserMovesIsFollowed(); // last: Plasma keeps the user's choice for later runs
+};
+
+void WaylandKwinPortalTest::keysStartTheRightCommandLines() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                 qEnvironmentVariableIsEmpty("DISPLAY"),
+             "not in a Wayland session of its own");
+    Launcher launcher(Launcher::WithStandIn{});
+    QVERIFY(launcher.start());
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(), boundKeys, launcher_fixture::patienceMs);
+    QVERIFY(shortcutsActive());
+
+    QVERIFY(waylandInput({keyF5, keyF6, keyF7}));
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.compiler().callCount(), 3, launcher_fixture::patienceMs);
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(sorted(launcher.calls()), sorted({runArguments, debugArguments, exeArguments}));
+
+    // Ended, the launcher holds nothing: the desktop's shortcuts for it are off.
+    QVERIFY(stop(launcher));
+    QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launcher.process().exitCode(), 0);
+    QVERIFY(!shortcutsActive());
+    QCOMPARE(launcher.standardError(), boundKeys);
+}
+
+void WaylandKwinPortalTest::aHeldKeyStartsOneCompiler() {
+    Launcher launcher(Launcher::WithStandIn{});
+    QVERIFY(launcher.start());
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(), boundKeys, launcher_fixture::patienceMs);
+
+    // F5 held for a second and a half, then F6: once F6's compiler has started, every start
+    // that F5 made has too.
+    QVERIFY(waylandInput({"+" + keyF5, QStringLiteral("@1500"), "-" + keyF5, keyF6}));
+    QTRY_VERIFY_WITH_TIMEOUT(launcher.calls().contains(debugArguments),
+                             launcher_fixture::patienceMs);
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(sorted(launcher.calls()), sorted({runArguments, debugArguments}));
+    QVERIFY(stop(launcher));
+}
+
+// The user gives Exe another key in the desktop's shortcut settings, which set it through
+// kglobalaccel as this does: the launcher says so, and the new key starts Exe, the old none.
+void WaylandKwinPortalTest::aKeyTheUserMovesIsFollowed() {
+    Launcher launcher(Launcher::WithStandIn{});
+    QVERIFY(launcher.start());
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(), boundKeys, launcher_fixture::patienceMs);
+
+    QDBusMessage change = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
+        QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("setForeignShortcut"));
+    const int qtKeyF9 = 0x01000038;
+    change << QStringList{"zandrell", "exe", "zandrell", "Exe"}
+           << QVariant::fromValue(QList<int>{qtKeyF9});
+    QCOMPARE(QDBusConnection::sessionBus().call(change).type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(),
+                              boundKeys +
+                                  "zandrell: The desktop starts \"Exe\" with F9 instead of F7.\n",
+                              launcher_fixture::patienceMs);
+
+    // F7, then F9, then F5: once Run has started, F7 has been and gone.
+    QVERIFY(waylandInput({keyF7, keyF9, keyF5}));
+    QTRY_VERIFY_WITH_TIMEOUT(launcher.calls().contains(runArguments), launcher_fixture::patienceMs);
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(sorted(launcher.calls()), sorted({exeArguments, runArguments}));
+    QVERIFY(stop(launcher));
+}
+
+QTEST_GUILESS_MAIN(WaylandKwinPortalTest)
+#include "wayland_kwin_portal_test.moc"
