@@ -86,11 +86,12 @@ void TrayProgramTest::docksOneIconAndDoubleClickRestores() {
     QVERIFY(launcher.start());
     const QString window = launcher.waitForWindow(caption);
     QVERIFY(!window.isEmpty());
-    const QRect placed = geometryOf(window);
     QVERIFY(trayIcons(launcher).isEmpty());
 
     pressTrayButton(window);
     QTRY_VERIFY_WITH_TIMEOUT(trayIcons(launcher).size() == 1 && !isShown(launcher), 20000);
+    // Where the window was when it went: a hidden window keeps its place on the screen.
+    const QRect placed = geometryOf(window);
     const QString icon = trayIcons(launcher).first();
     QCOMPARE(geometryOf(icon).size(), QSize(22, 22));
 
