@@ -1,33 +1,116 @@
 #include "settings.h"
 
+#include "settings_file.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
-constexpr int fieldLineCount = 5;
+constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
+constexpr qsizetype byteOrderMarkSize = 3;
 
 QString displayPath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// Splits off up to `count` lines; each may end in CR LF, LF or CR, the last in nothing.
-QList<QByteArray> firstLines(const QByteArray& content, int count) {
-    QList<QByteArray> lines;
-    qsizetype pos = 0;
-    const qsizetype size = content.size();
-    while (pos < size && lines.size() < count) {
-        qsizetype end = pos;
-        while (end < size && content[end] != '\r' && content[end] != '\n')
-            ++end;
-        lines.append(content.mid(pos, end - pos));
-        if (end < size && content[end] == '\r' && end + 1 < size && content[end + 1] == '\n')
-            ++end;
-        pos = end + 1;
+// Windows-1252 from 0x80 to 0x9F; the five bytes it leaves undefined stand for the control
+// characters of the same number, as Windows reads them.
+constexpr char16_t windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString fromWindows1252(const QByteArray& bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        text += value >= 0x80 && value < 0xA0 ? QChar(windows1252High[value - 0x80])
+                                              : QChar(static_cast<char16_t>(value));
     }
-    return lines;
+    return text;
+}
+
+std::optional<QByteArray> toWindows1252(const QString& text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+            bytes += static_cast<char>(unit);
+            continue;
+        }
+        const char16_t* found =
+            std::find(std::begin(windows1252High), std::end(windows1252High), unit);
+        if (found == std::end(windows1252High))
+            return std::nullopt;
+        bytes += static_cast<char>(0x80 + (found - std::begin(windows1252High)));
+    }
+    return bytes;
+}
+
+QString decode(const QByteArray& bytes, SettingsEncoding encoding) {
+    switch (encoding) {
+    case SettingsEncoding::Utf8:
+        return QString::fromUtf8(bytes);
+    case SettingsEncoding::Windows1252:
+        return fromWindows1252(bytes);
+    case SettingsEncoding::System:
+        break;
+    }
+    return QString::fromLocal8Bit(bytes);
+}
+
+std::optional<QByteArray> encode(const QString& text, SettingsEncoding encoding) {
+    if (encoding == SettingsEncoding::Windows1252)
+        return toWindows1252(text);
+    QStringEncoder encoder(encoding == SettingsEncoding::Utf8 ? QStringConverter::Utf8
+                                                              : QStringConverter::System);
+    const QByteArray bytes = encoder.encode(text);
+    // A character the encoding lacks may come out as a stand-in: it must read back the same.
+    if (encoder.hasError() || decode(bytes, encoding) != text)
+        return std::nullopt;
+    return bytes;
+}
+
+QString encodingName(SettingsEncoding encoding) {
+    switch (encoding) {
+    case SettingsEncoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case SettingsEncoding::Windows1252:
+        return QStringLiteral("Windows-1252");
+    case SettingsEncoding::System:
+        break;
+    }
+    return QStringLiteral("the system's encoding");
+}
+
+bool isAscii(const QByteArray& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isValidUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString ignored = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+SettingsEncoding encodingOf(const QByteArray& text, bool marked) {
+    if (marked)
+        return SettingsEncoding::Utf8;
+    if (isAscii(text))
+        return SettingsEncoding::System; // any new text then goes in the system's encoding
+    if (isValidUtf8(text))
+        return SettingsEncoding::Utf8;
+    // Where the system is UTF-8 (Linux), a file that is not came from Windows.
+    static const bool systemIsUtf8 = QString::fromLocal8Bit("\xC3\xA9") == QString(QChar(0xE9));
+    return systemIsUtf8 ? SettingsEncoding::Windows1252 : SettingsEncoding::System;
 }
 
 std::optional<qint16> parseCompilerNumber(const QByteArray& line) {
@@ -58,31 +141,97 @@ std::optional<qint16> parseCompilerNumber(const QByteArray& line) {
     return static_cast<qint16>(value);
 }
 
+// A path as a message shows it: line breaks and NUL characters made visible.
+QString visible(const QString& path) {
+    QString shown = displayPath(path);
+    shown.replace(u'\r', QChar(0x23CE)).replace(u'\n', QChar(0x23CE));
+    return shown.replace(QChar(u'\0'), QChar(0x2400));
+}
+
+QString sizeLimitText() {
+    return QStringLiteral("%1 MiB").arg(settingsSizeLimit >> 20);
+}
+
 } // namespace
+
+SettingsFileForm SettingsFileForm::standard() {
+    SettingsFileForm form;
+    form.breaks.fill(QByteArrayLiteral("\r\n"));
+    return form;
+}
 
 QString settingsPathIn(const QString& appFolder) {
     return QDir(appFolder).filePath(QString::fromLatin1(settingsFileName));
 }
 
+std::optional<QString> pathProblem(const QString& path) {
+    if (path.contains(u'\r') || path.contains(u'\n'))
+        return QStringLiteral("it holds a line break, and the settings file keeps each path on "
+                              "one line");
+    if (path.contains(QChar(u'\0')))
+        return QStringLiteral("it holds a NUL character, which no path can hold");
+    return std::nullopt;
+}
+
+std::optional<LoadedSettings> parseSettingsFile(const QByteArray& content, QString* error) {
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    LoadedSettings loaded;
+    SettingsFileForm& form = loaded.form;
+    form.byteOrderMark = content.startsWith(byteOrderMark);
+    const qsizetype size = content.size();
+    qsizetype pos = form.byteOrderMark ? byteOrderMarkSize : 0;
+    int count = 0;
+    for (; count < settingsLineCount && pos < size; ++count) {
+        qsizetype end = pos;
+        while (end < size && content[end] != '\r' && content[end] != '\n')
+            ++end;
+        form.lines[count] = content.mid(pos, end - pos);
+        qsizetype breakSize = end < size ? 1 : 0;
+        if (end + 1 < size && content[end] == '\r' && content[end + 1] == '\n')
+            breakSize = 2;
+        form.breaks[count] = content.mid(end, breakSize);
+        pos = end + breakSize;
+    }
+    // The lines are read whole or not at all: never a line cut at the limit.
+    if (pos > settingsSizeLimit)
+        return fail(QStringLiteral("its first five lines are longer than %1, which no settings "
+                                   "file needs")
+                        .arg(sizeLimitText()));
+    if (count < settingsLineCount)
+        return fail(QStringLiteral("the file has %1 line%2, %3 are needed")
+                        .arg(count)
+                        .arg(count == 1 ? "" : "s")
+                        .arg(settingsLineCount));
+
+    QByteArray text;
+    for (const QByteArray& line : form.lines)
+        text += line;
+    form.encoding = encodingOf(text, form.byteOrderMark);
+    QString* const paths[] = {&loaded.settings.b2dPath, &loaded.settings.b3dPath,
+                              &loaded.settings.bplusPath, &loaded.settings.srcPath};
+    for (int i = 0; i < settingsLineCount - 1; ++i) {
+        if (form.lines[i].contains('\0'))
+            return fail(
+                QStringLiteral("line %1 holds a NUL character, which no path can hold").arg(i + 1));
+        *paths[i] = decode(form.lines[i], form.encoding);
+    }
+    const std::optional<qint16> compiler = parseCompilerNumber(form.lines[4]);
+    if (!compiler)
+        return fail(QStringLiteral("line 5 \"%1\" is not a whole number from -32768 to 32767")
+                        .arg(decode(form.lines[4], form.encoding)));
+    loaded.settings.selectedCompiler = *compiler;
+    return loaded;
+}
+
 std::optional<Settings> parseSettings(const QByteArray& content, QString* error) {
-    const QList<QByteArray> lines = firstLines(content, fieldLineCount);
-    if (lines.size() < fieldLineCount) {
-        if (error)
-            *error = QStringLiteral("the file has %1 line%2, %3 are needed")
-                         .arg(lines.size())
-                         .arg(lines.size() == 1 ? "" : "s")
-                         .arg(fieldLineCount);
+    std::optional<LoadedSettings> loaded = parseSettingsFile(content, error);
+    if (!loaded)
         return std::nullopt;
-    }
-    const std::optional<qint16> compiler = parseCompilerNumber(lines[4]);
-    if (!compiler) {
-        if (error)
-            *error = QStringLiteral("line 5 \"%1\" is not a whole number from -32768 to 32767")
-                         .arg(QString::fromLocal8Bit(lines[4]));
-        return std::nullopt;
-    }
-    return Settings{QString::fromLocal8Bit(lines[0]), QString::fromLocal8Bit(lines[1]),
-                    QString::fromLocal8Bit(lines[2]), QString::fromLocal8Bit(lines[3]), *compiler};
+    return loaded->settings;
 }
 
 QByteArray serializeSettings(const Settings& settings) {
@@ -97,56 +246,90 @@ QByteArray serializeSettings(const Settings& settings) {
     return out;
 }
 
+std::optional<QByteArray> serializeSettings(const Settings& settings, const SettingsFileForm& form,
+                                            QString* error, SettingsFileForm* written) {
+    const auto refuse = [error](const QString& path, const QString& why) {
+        if (error)
+            *error = QStringLiteral("The path \"%1\" was not taken: %2.").arg(visible(path), why);
+        return std::nullopt;
+    };
+    SettingsFileForm out = form;
+    const QString* const paths[] = {&settings.b2dPath, &settings.b3dPath, &settings.bplusPath,
+                                    &settings.srcPath};
+    for (int i = 0; i < settingsLineCount - 1; ++i) {
+        const QString& path = *paths[i];
+        if (decode(form.lines[i], form.encoding) == path)
+            continue; // unchanged: its bytes as read
+        if (const std::optional<QString> problem = pathProblem(path))
+            return refuse(path, *problem);
+        const std::optional<QByteArray> bytes = encode(path, form.encoding);
+        if (!bytes)
+            return refuse(path, QStringLiteral("the settings file is in %1, which cannot hold "
+                                               "all of its characters")
+                                    .arg(encodingName(form.encoding)));
+        out.lines[i] = *bytes;
+    }
+    if (parseCompilerNumber(form.lines[4]) != settings.selectedCompiler)
+        out.lines[4] = QByteArray::number(settings.selectedCompiler);
+    const QByteArray standardBreak = QByteArrayLiteral("\r\n");
+    for (QByteArray& lineBreak : out.breaks) {
+        // The last line may have had none: it gets the first line's, so that the file can be
+        // rewritten in place over a longer one without a stale tail joining the last line.
+        if (lineBreak.isEmpty())
+            lineBreak = out.breaks[0].isEmpty() ? standardBreak : out.breaks[0];
+    }
+
+    QByteArray bytes = out.byteOrderMark ? QByteArray(byteOrderMark) : QByteArray();
+    for (int i = 0; i < settingsLineCount; ++i)
+        bytes += out.lines[i] + out.breaks[i];
+    if (bytes.size() > settingsSizeLimit) {
+        for (int i = 0; i < settingsLineCount - 1; ++i) {
+            if (out.lines[i] != form.lines[i])
+                return refuse(
+                    *paths[i],
+                    QStringLiteral("the settings file would grow past %1").arg(sizeLimitText()));
+        }
+    }
+    if (written)
+        *written = out;
+    return bytes;
+}
+
 std::optional<Settings> loadSettings(const QString& cfgPath, QString* error) {
-    QFile file(cfgPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot read the settings file \"%1\": %2.")
-                         .arg(displayPath(cfgPath),
-                              file.exists() ? file.errorString() : QStringLiteral("no such file"));
+    SettingsFile file(cfgPath);
+    std::optional<LoadedSettings> loaded = readSettingsFile(file, error);
+    if (!loaded)
         return std::nullopt;
-    }
-    // Five paths and a number: anything past a few kilobytes is not ours to keep anyway.
-    const QByteArray content = file.read(1 << 20);
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("Cannot read the settings file \"%1\": %2.")
-                         .arg(displayPath(cfgPath), file.errorString());
-        return std::nullopt;
-    }
+    return loaded->settings;
+}
+
+std::optional<LoadedSettings> readSettingsFile(SettingsFile& file, QString* error) {
     QString why;
-    std::optional<Settings> settings = parseSettings(content, &why);
-    if (!settings && error)
+    const std::optional<QByteArray> content = file.read(settingsSizeLimit, &why);
+    if (!content) {
+        if (error)
+            *error = QStringLiteral("Cannot read the settings file \"%1\": %2.")
+                         .arg(displayPath(file.path()), why);
+        return std::nullopt;
+    }
+    std::optional<LoadedSettings> loaded = parseSettingsFile(*content, &why);
+    if (!loaded && error)
         *error = QStringLiteral("The settings file \"%1\" is not valid: %2.")
-                     .arg(displayPath(cfgPath), why);
-    return settings;
+                     .arg(displayPath(file.path()), why);
+    return loaded;
+}
+
+bool writeSettingsFile(SettingsFile& file, const QByteArray& content, QString* error) {
+    QString why;
+    if (file.write(content, &why))
+        return true;
+    if (error)
+        *error = QStringLiteral("Cannot save the settings file \"%1\": %2.")
+                     .arg(displayPath(file.path()), why);
+    return false;
 }
 
 bool saveSettings(const QString& cfgPath, const Settings& settings, QString* error) {
-    // A file the user made read-only stays as it is, even where the folder would let us
-    // replace it (and even for an administrator, as on Windows).
-    const QFileInfo existing(cfgPath);
-    if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)) {
-        if (error)
-            *error = QStringLiteral("Cannot save the settings file \"%1\": the file is read-only.")
-                         .arg(displayPath(cfgPath));
-        return false;
-    }
-    const QByteArray content = serializeSettings(settings);
-    QSaveFile file(cfgPath);
-    // Where the folder takes no new file but the file itself is writable, rewrite in place.
-    file.setDirectWriteFallback(true);
-    // Unbuffered, so that a short write (disk full, file size limit) is seen before commit();
-    // writing on after one makes the system say why.
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    for (qint64 written = 0; ok && written < content.size();) {
-        const qint64 count = file.write(content.constData() + written, content.size() - written);
-        ok = count > 0;
-        written += count;
-    }
-    ok = ok && file.commit();
-    if (!ok && error)
-        *error = QStringLiteral("Cannot save the settings file \"%1\": %2.")
-                     .arg(displayPath(cfgPath), file.errorString());
-    return ok;
+    SettingsFile file(cfgPath);
+    return writeSettingsFile(file, serializeSettings(settings), error);
 }

@@ -13,7 +13,7 @@ package_packages=("${run_packages[@]}" dpkg-dev)
 test_packages=("${run_packages[@]}" xdotool x11-utils wmctrl trayer openbox imagemagick clang
     libclang-rt-14-dev g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
     g++-mingw-w64-i686-win32 wine wine64 wine32:i386 desktop-file-utils libglib2.0-bin lintian
-    dpkg-dev
+    dpkg-dev acl
     # A headless Wayland session with the desktop portal (the KDE backend needs Qt 5's
     # Wayland plugin), and what builds a key injector for it.
     kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 dbus-daemon fuse3

@@ -131,10 +131,15 @@ void MainWindow::makeControls() {
     connect(Command8, &QPushButton::clicked, this,
             [=, this] { browse(Text4, sourceFilter, &Settings::srcPath); });
 
-    // What the box shows is what runs and what is saved.
+    // What the box shows is what runs and what is saved; text the settings file cannot keep
+    // (a pasted line break) is taken back.
     const auto follow = [this](QLineEdit* box, QString Settings::*field) {
-        connect(box, &QLineEdit::textEdited, this, [this, field](const QString& text) {
-            lifecycle_.updateSettings([&](Settings& s) { s.*field = text; });
+        // Paths of any length: the box would cut them at 32767 characters.
+        box->setMaxLength(static_cast<int>(settingsSizeLimit));
+        connect(box, &QLineEdit::textEdited, this, [this, box, field](const QString& text) {
+            changeSettings([&](Settings& s) { s.*field = text; });
+            if (lifecycle_.settings().*field != text)
+                box->setText(lifecycle_.settings().*field);
         });
     };
     follow(Text1, &Settings::b2dPath);
@@ -169,8 +174,14 @@ void MainWindow::browse(QLineEdit* box, const QString& filter, QString Settings:
     const QStringList picked = cdl->selectedFiles();
     if (picked.isEmpty())
         return;
-    box->setText(QDir::toNativeSeparators(picked.constFirst()));
-    lifecycle_.updateSettings([&](Settings& s) { s.*field = box->text(); });
+    const QString path = QDir::toNativeSeparators(picked.constFirst());
+    changeSettings([&](Settings& s) { s.*field = path; });
+    box->setText(lifecycle_.settings().*field);
+}
+
+void MainWindow::changeSettings(const std::function<void(Settings&)>& change) {
+    if (const std::optional<QString> tell = lifecycle_.updateSettings(change))
+        showNotice(QStringLiteral("settingsNotice"), *tell);
 }
 
 void MainWindow::makeMenus() {
@@ -243,16 +254,20 @@ void MainWindow::tellHotkeyProblem(const QString& problem) {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            auto* notice =
-                new QMessageBox(QMessageBox::Warning, QStringLiteral("Zandrell"),
-                                unshownHotkeyProblems.join(u'\n'), QMessageBox::Ok, this);
+            showNotice(QStringLiteral("hotkeyNotice"), unshownHotkeyProblems.join(u'\n'));
             unshownHotkeyProblems.clear();
-            notice->setObjectName(QStringLiteral("hotkeyNotice"));
-            notice->setAttribute(Qt::WA_DeleteOnClose);
-            notice->setModal(false);
-            notice->show();
         },
         Qt::QueuedConnection);
+}
+
+void MainWindow::showNotice(const QString& name, const QString& text) {
+    // A notice that does not stand in the way of the work.
+    auto* notice = new QMessageBox(QMessageBox::Warning, QStringLiteral("Zandrell"), text,
+                                   QMessageBox::Ok, this);
+    notice->setObjectName(name);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setModal(false);
+    notice->show();
 }
 
 void MainWindow::showSettings() {
@@ -267,7 +282,7 @@ void MainWindow::showSettings() {
 
 void MainWindow::selectCompiler(int n) {
     std::optional<QString> caption;
-    lifecycle_.updateSettings([&](Settings& s) { caption = ::selectCompiler(s, n); });
+    changeSettings([&](Settings& s) { caption = ::selectCompiler(s, n); });
     if (caption)
         setWindowTitle(*caption);
 }

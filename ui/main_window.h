@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 class AboutWindow;
 class GlobalHotkey;
 class Lifecycle;
@@ -52,6 +54,8 @@ private:
     void showSettings();
     void selectCompiler(int n);
     void browse(QLineEdit* box, const QString& filter, QString Settings::*field);
+    void changeSettings(const std::function<void(Settings&)>& change);
+    void showNotice(const QString& name, const QString& text);
     void unloadAbout();
     void endProgram();
     void releaseHotkeys();
