@@ -1,6 +1,7 @@
 #include "lifecycle.h"
 #include "test_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -14,6 +15,8 @@ private slots:
     void changesAreSavedAtOnce();
     void failedSaveIsReportedAndOldFileKept();
     void failedStartWritesNothing();
+    void movedFolderSavesTheFileRead();
+    void failedSaveIsToldOnceUntilASaveWorks();
 
 private:
     static Lifecycle::ShutdownSteps recordingSteps(QStringList& log, const QString& cfg);
@@ -39,8 +42,8 @@ void LifecycleTest::shutdownSavesThenRunsStepsInOrderOnce() {
 
     QStringList log;
     QVERIFY(lifecycle.shutDown(recordingSteps(log, cfg)));
-    // Saved in normalised form before the icon goes, even though nothing changed.
-    const QStringList expected{"removeTrayIcon, file: a\r\nb\r\nc\r\nd\r\n2\r\n", "releaseHotkeys",
+    // Saved before the icon goes, even though nothing changed: the five lines as they were.
+    const QStringList expected{"removeTrayIcon, file: a\nb\nc\nd\n 2 \n", "releaseHotkeys",
                                "exitProgram"};
     QCOMPARE(log, expected);
     QVERIFY(lifecycle.hasShutDown());
@@ -103,6 +106,53 @@ void LifecycleTest::failedStartWritesNothing() {
              "The settings file \"" + cfg + "\" is not valid: the file has 2 lines, 5 are needed.");
     QCOMPARE(readFile(cfg), QByteArray("a\r\nb\r\n"));
     QCOMPARE(QFileInfo(cfg).lastModified(), before);
+}
+
+void LifecycleTest::movedFolderSavesTheFileRead() {
+    QTemporaryDir top;
+    const QString folder = top.filePath("app");
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(writeFile(folder + "/bcc.cfg", "a\r\nb\r\nc\r\nd\r\n1\r\n"));
+    Lifecycle lifecycle;
+    QVERIFY(lifecycle.startUp(folder, nullptr));
+
+    // The folder moves away while the program runs, and another takes its name.
+    const QString moved = top.filePath("moved");
+    QVERIFY(QDir().rename(folder, moved));
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray other = "other\r\nother\r\nother\r\nother\r\n3\r\n";
+    QVERIFY(writeFile(folder + "/bcc.cfg", other));
+
+    QCOMPARE(lifecycle.updateSettings([](Settings& s) { s.selectedCompiler = 2; }), std::nullopt);
+    QCOMPARE(readFile(moved + "/bcc.cfg"), QByteArray("a\r\nb\r\nc\r\nd\r\n2\r\n"));
+    lifecycle.updateSettings([](Settings& s) { s.srcPath = "e.bb"; });
+    QVERIFY(lifecycle.shutDown({}));
+    QCOMPARE(readFile(moved + "/bcc.cfg"), QByteArray("a\r\nb\r\nc\r\ne.bb\r\n2\r\n"));
+    QCOMPARE(readFile(folder + "/bcc.cfg"), other);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"bcc.cfg"});
+}
+
+void LifecycleTest::failedSaveIsToldOnceUntilASaveWorks() {
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("bcc.cfg");
+    QVERIFY(writeFile(cfg, "a\r\nb\r\nc\r\nd\r\n1\r\n"));
+    Lifecycle lifecycle;
+    QVERIFY(lifecycle.startUp(dir.path(), nullptr));
+    const QString readOnly =
+        "Cannot save the settings file \"" + cfg + "\": the file is read-only.";
+    const auto pick = [&](qint16 n) {
+        return lifecycle.updateSettings([n](Settings& s) { s.selectedCompiler = n; });
+    };
+
+    QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner));
+    QCOMPARE(pick(2), readOnly);
+    QCOMPARE(pick(3), std::nullopt); // told already
+    QCOMPARE(lifecycle.settings().selectedCompiler, 3);
+    QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(pick(1), std::nullopt);
+    QCOMPARE(readFile(cfg), QByteArray("a\r\nb\r\nc\r\nd\r\n1\r\n"));
+    QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner));
+    QCOMPARE(pick(2), readOnly); // failing anew after a save that worked
 }
 
 QTEST_GUILESS_MAIN(LifecycleTest)

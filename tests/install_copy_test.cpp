@@ -15,8 +15,6 @@ using namespace launcher_fixture;
 namespace {
 
 const QByteArray fixture = "/opt/b2d/blitzcc\n/opt/b3d/blitzcc\n\n/home/me/game.bb\n 2 \n";
-const QByteArray normalised =
-    "/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n\r\n/home/me/game.bb\r\n2\r\n";
 const QByteArray emptySettings = "\r\n\r\n\r\n\r\n0\r\n";
 
 // No folder is closed to root: as root, the launcher runs as "nobody", for whom a folder
@@ -102,7 +100,8 @@ void InstallCopyTest::installedCopyKeepsSettingsInConfigFolder_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QByteArray>("saved");
     QTest::newRow("first start") << QByteArray() << "Zandrell 1.0" << emptySettings;
-    QTest::newRow("existing settings") << fixture << "Zandrell: Blitz3D" << normalised;
+    // Saved at the end as it was: nothing was changed.
+    QTest::newRow("existing settings") << fixture << "Zandrell: Blitz3D" << fixture;
 }
 
 void InstallCopyTest::installedCopyKeepsSettingsInConfigFolder() {

@@ -2,20 +2,22 @@
 #include "launcher_fixture.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace launcher_fixture;
 
 namespace {
 
-// Blanks around the number and a sixth line: the saved file must be the normalised form.
+// Blanks around the number and a sixth line: the saved file keeps the five lines as they
+// were, and only them.
 const QByteArray fixture = "/opt/b2d/blitzcc\n/opt/b3d/blitzcc\n\n/home/me/game.bb\n 2 \nsixth\n";
-const QByteArray normalised =
-    "/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n\r\n/home/me/game.bb\r\n2\r\n";
+const QByteArray saved = "/opt/b2d/blitzcc\n/opt/b3d/blitzcc\n\n/home/me/game.bb\n 2 \n";
 
 void pressKeys(const QString& window, const QStringList& keys) {
     run("xdotool", {"windowactivate", "--sync", window});
@@ -78,29 +80,37 @@ void ProgramLifecycleTest::everyWayOutSavesOnce() {
     QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.process().exitCode(), 0);
     QCOMPARE(writes.count(), 1);
-    QCOMPARE(launcher.settingsFile(), normalised);
+    QCOMPARE(launcher.settingsFile(), saved);
 }
 
 void ProgramLifecycleTest::badSettingsFileStopsStartWithClearError_data() {
-    QTest::addColumn<QByteArray>("content"); // null: no file at all
+    QTest::addColumn<QString>("kind");       // what bears the name bcc.cfg
+    QTest::addColumn<QByteArray>("content"); // of the file
     QTest::addColumn<QString>("message");    // %1: the file's full path
 
-    QTest::newRow("no file") << QByteArray()
+    QTest::newRow("no file") << "nothing" << QByteArray()
                              << "Cannot read the settings file \"%1\": no such file.";
-    QTest::newRow("three lines") << QByteArray("a\r\nb\r\nc\r\n")
+    QTest::newRow("three lines") << "file" << QByteArray("a\r\nb\r\nc\r\n")
                                  << "The settings file \"%1\" is not valid: the file has 3 lines, "
                                     "5 are needed.";
     QTest::newRow("line 5 not a number")
-        << QByteArray("a\r\nb\r\nc\r\nd\r\nabc\r\n")
+        << "file" << QByteArray("a\r\nb\r\nc\r\nd\r\nabc\r\n")
         << "The settings file \"%1\" is not valid: line 5 \"abc\" is not a whole number from "
            "-32768 to 32767.";
+    // Opened as a file, a pipe would wait for a writer for ever.
+    QTest::newRow("named pipe") << "pipe" << QByteArray()
+                                << "Cannot read the settings file \"%1\": it is not a regular "
+                                   "file.";
 }
 
 void ProgramLifecycleTest::badSettingsFileStopsStartWithClearError() {
+    QFETCH(QString, kind);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
 
-    Launcher launcher(content);
+    Launcher launcher(kind == "file" ? content : QByteArray());
+    if (kind == "pipe")
+        QCOMPARE(mkfifo(QFile::encodeName(launcher.cfgPath()).constData(), 0644), 0);
     WriteCounter writes(launcher.folder(), "bcc.cfg");
     QVERIFY(launcher.start());
     QVERIFY(dismissBox(launcher, "Zandrell"));
@@ -109,8 +119,8 @@ void ProgramLifecycleTest::badSettingsFileStopsStartWithClearError() {
     QCOMPARE(launcher.standardError().count("zandrell: " + message.arg(launcher.cfgPath()) + "\n"),
              1);
     QCOMPARE(writes.count(), 0);
-    QCOMPARE(QFile::exists(launcher.cfgPath()), !content.isNull());
-    if (!content.isNull())
+    QCOMPARE(QFileInfo::exists(launcher.cfgPath()), kind != "nothing");
+    if (kind == "file")
         QCOMPARE(launcher.settingsFile(), content);
 }
 

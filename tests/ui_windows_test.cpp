@@ -10,12 +10,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -244,6 +246,10 @@ private slots:
     void browseListsOnlyMatchingFiles_data();
     void browseListsOnlyMatchingFiles();
     void typedTextIsUsedAndSaved();
+    void pathWithLineBreakChangesNothing_data();
+    void pathWithLineBreakChangesNothing();
+    void longPathSurvivesAnEdit();
+    void failedSaveIsToldOnceInTheNotice();
 
     void aboutWindowLook();
     void aboutIsOneWindow();
@@ -679,6 +685,96 @@ void UiWindowsTest::typedTextIsUsedAndSaved() {
     // The close box's way out: the shutdown sequence saves what is shown.
     QCOMPARE(runUntilProgramEnds([&] { window->close(); }), 0);
     QCOMPARE(savedFile(), serializeSettings(expected));
+}
+
+void UiWindowsTest::pathWithLineBreakChangesNothing_data() {
+    QTest::addColumn<bool>("picked"); // else pasted into the box
+    QTest::newRow("picked") << true;
+    QTest::newRow("pasted") << false;
+}
+
+void UiWindowsTest::pathWithLineBreakChangesNothing() {
+    QFETCH(bool, picked);
+    // A legal file name on Linux; in the file it would make two lines of one path.
+    const QString evil = QDir(folder->path()).filePath("evil\n2\n.bb");
+    auto* box = control<QLineEdit>("Text4");
+    const QByteArray before = savedFile();
+    if (picked) {
+        QVERIFY(writeFile(evil, "x"));
+        whenFileDialogOpens([&](QFileDialog* dialog) {
+            // Clicked in the dialog's list: no key types a line break into its name box.
+            dialog->setDirectory(folder->path());
+            auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            QModelIndex item;
+            waitFor([&] {
+                const QModelIndexList found = view->model()->match(
+                    view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole,
+                    QFileInfo(evil).fileName(), 1, Qt::MatchExactly);
+                item = found.value(0);
+                return item.isValid();
+            });
+            const QPoint at = view->viewport()->mapToGlobal(view->visualRect(item).center());
+            xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()),
+                     "click", "1"});
+            waitFor([&] { return dialog->selectedFiles() == QStringList{evil}; });
+            xdotool({"key", "Return"});
+        });
+        control<QPushButton>("Command8")->click();
+    } else {
+        QApplication::clipboard()->setText(evil);
+        clickOn(box);
+        QVERIFY(waitFor([&] { return box->hasFocus(); }));
+        xdotool({"key", "--clearmodifiers", "ctrl+a", "ctrl+v"});
+    }
+    QMessageBox* notice = nullptr;
+    QVERIFY(waitFor([&] { return (notice = window->findChild<QMessageBox*>("settingsNotice")); }));
+    QVERIFY(QTest::qWaitForWindowExposed(notice, 15000));
+    QCOMPARE(notice->text(), u"The path \"%1\" was not taken: it holds a line break, and the "
+                             "settings file keeps each path on one line."_qs.arg(
+                                 QString(evil).replace(u'\n', QChar(0x23CE))));
+    QCOMPARE(box->text(), sampleSettings(2).srcPath);
+    QCOMPARE(lifecycle->settings(), sampleSettings(2));
+    QCOMPARE(savedFile(), before);
+}
+
+void UiWindowsTest::longPathSurvivesAnEdit() {
+    Settings settings = sampleSettings(2);
+    settings.b3dPath = "/opt/" + QString(40000, u'x') + "/blitzcc";
+    open(settings);
+    auto* box = control<QLineEdit>("Text2");
+    QCOMPARE(box->text(), settings.b3dPath);
+    clickOn(box);
+    QVERIFY(waitFor([&] { return box->hasFocus(); }));
+    xdotool({"key", "End", "BackSpace"});
+    settings.b3dPath.chop(1);
+    QVERIFY(waitFor([&] { return lifecycle->settings().b3dPath == settings.b3dPath; }));
+    QCOMPARE(savedFile(), serializeSettings(settings));
+}
+
+void UiWindowsTest::failedSaveIsToldOnceInTheNotice() {
+    QVERIFY(QFile::setPermissions(lifecycle->cfgPath(), QFile::ReadOwner));
+    auto* box = control<QLineEdit>("Text4");
+    clickOn(box);
+    QVERIFY(waitFor([&] { return box->hasFocus(); }));
+    xdotool({"key", "End", "a"});
+    QPointer<QMessageBox> notice;
+    QVERIFY(waitFor([&] { return (notice = window->findChild<QMessageBox*>("settingsNotice")); }));
+    QVERIFY(QTest::qWaitForWindowExposed(notice, 15000));
+    QCOMPARE(notice->text(), "Cannot save the settings file \"" + lifecycle->cfgPath() +
+                                 "\": the file is read-only.");
+    QVERIFY(!notice->isModal());
+    notice->close();
+    QVERIFY(waitFor([&] { return notice.isNull(); }));
+
+    // The next failure is not told again; what is typed still counts.
+    xdotool({"mousemove", "0", "0"}); // a synchronous move waits for motion
+    clickOn(box);
+    QVERIFY(waitFor([&] { return box->hasFocus(); }));
+    xdotool({"key", "End", "b"});
+    QVERIFY(waitFor([&] { return box->text() == sampleSettings(2).srcPath + "ab"; }));
+    QCOMPARE(lifecycle->settings().srcPath, box->text());
+    QVERIFY(!window->findChild<QMessageBox*>("settingsNotice"));
+    QCOMPARE(savedFile(), serializeSettings(sampleSettings(2)));
 }
 
 void UiWindowsTest::aboutWindowLook() {

@@ -1,17 +1,17 @@
 // Saves the fault tests' settings the way the launcher does, for a test to interfere with:
-//   settings_writer loop CFG
+//   settings_writer loop CFG [--as-user NAME]
 //       saves the first and the second settings in turn until killed; writes one byte to
 //       standard output once the first save is done
 //   settings_writer save CFG [--file-size-limit BYTES] [--as-user NAME]
 //       saves the second settings once, under a file size limit and/or as another user;
 //       exit status 0 when saved, 1 when the save reported a failure (printed on stderr)
+// The writer leaves SIGXFSZ as it finds it: the save itself must keep the process alive.
 
 #include "fault_settings.h"
 #include "settings.h"
 
 #include <QByteArray>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +23,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: settings_writer loop CFG | save CFG [--file-size-limit BYTES] "
+    std::fprintf(stderr, "usage: settings_writer loop|save CFG [--file-size-limit BYTES] "
                          "[--as-user NAME]\n");
     return 2;
 }
@@ -38,8 +38,6 @@ bool becomeUser(const char* name) {
 }
 
 bool limitFileSize(long long bytes) {
-    // Past the limit write() fails with EFBIG instead of the process being killed.
-    std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
@@ -63,9 +61,8 @@ int main(int argc, char* argv[]) {
     if (argc < 3)
         return usage();
     const QString cfg = QString::fromLocal8Bit(argv[2]);
-    if (std::strcmp(argv[1], "loop") == 0)
-        saveForever(cfg);
-    if (std::strcmp(argv[1], "save") != 0)
+    const bool loop = std::strcmp(argv[1], "loop") == 0;
+    if (!loop && std::strcmp(argv[1], "save") != 0)
         return usage();
 
     for (int i = 3; i + 1 < argc; i += 2) {
@@ -79,6 +76,8 @@ int main(int argc, char* argv[]) {
             return usage();
         }
     }
+    if (loop)
+        saveForever(cfg);
     QString error;
     if (saveSettings(cfg, fault::secondSettings(), &error))
         return 0;
