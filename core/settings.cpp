@@ -55,15 +55,14 @@ std::optional<QByteArray> toWindows1252(const QString& text) {
 }
 
 QString decode(const QByteArray& bytes, SettingsEncoding encoding) {
-    switch (encoding) {
-    case SettingsEncoding::Utf8:
-        return QString::fromUtf8(bytes);
-    case SettingsEncoding::Windows1252:
+    if (encoding == SettingsEncoding::Windows1252)
         return fromWindows1252(bytes);
-    case SettingsEncoding::System:
-        break;
-    }
-    return QString::fromLocal8Bit(bytes);
+    // A byte-order mark at the start of a line is part of its text: only the file's own is not.
+    QStringDecoder decoder(encoding == SettingsEncoding::Utf8 ? QStringConverter::Utf8
+                                                              : QStringConverter::System,
+                           QStringConverter::Flag::Stateless |
+                               QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 std::optional<QByteArray> encode(const QString& text, SettingsEncoding encoding) {
@@ -235,7 +234,9 @@ std::optional<Settings> parseSettings(const QByteArray& content, QString* error)
 }
 
 QByteArray serializeSettings(const Settings& settings) {
-    QByteArray out;
+    // A first path that begins with what reads as a byte-order mark needs one before it.
+    QByteArray out = settings.b2dPath.startsWith(QChar(0xFEFF)) ? QByteArray(byteOrderMark)
+                                                                : QByteArray();
     for (const QString* path :
          {&settings.b2dPath, &settings.b3dPath, &settings.bplusPath, &settings.srcPath}) {
         out += path->toLocal8Bit();

@@ -144,16 +144,56 @@ QByteArray fileName(const QString& path) {
 
 // Writes a new file beside the old one and renames it over it. `old` is the old file's
 // status, or null when there is none.
+QByteArray temporaryName(const QByteArray& name) {
+    return "." + name + "." + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// A new file in the folder with no name yet, where the system makes such files (Linux), so
+// that a save cut short leaves nothing behind; else invalid, with errno saying why.
+int openUnnamed(int folder, mode_t mode) {
+#if defined(O_TMPFILE)
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    if (canName) {
+        const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return fd;
+    }
+#endif
+    (void)folder;
+    (void)mode;
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+// Names a file made by openUnnamed: a moment before it takes the old file's place.
+bool giveName(int fd, int folder, const QByteArray& name, QByteArray* temporary) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temporary = temporaryName(name);
+        if (::linkat(AT_FDCWD, self.constData(), folder, temporary->constData(),
+                     AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    temporary->clear();
+    return false;
+}
+
+// Writes a new file beside the old one and renames it over it. `old` is the old file's
+// status, or null when there is none.
 Replaced replace(int folder, const QByteArray& name, const QByteArray& content,
                  const struct stat* old, QString* error) {
+    // Private until it has the old file's identity.
+    const mode_t mode = old ? 0600 : 0666;
+    Descriptor file(openUnnamed(folder, mode));
     QByteArray temporary;
-    Descriptor file;
-    for (int attempt = 0; attempt < 100 && !file.isOpen(); ++attempt) {
-        temporary =
-            "." + name + "." + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        // Private until it has the old file's identity.
-        file.reset(::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                            old ? 0600 : 0666));
+    for (int attempt = 0;
+         attempt < 100 && !file.isOpen() && errno != EACCES && errno != EPERM && errno != EROFS;
+         ++attempt) {
+        temporary = temporaryName(name);
+        file.reset(
+            ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (!file.isOpen() && errno != EEXIST)
             break;
     }
@@ -166,7 +206,8 @@ Replaced replace(int folder, const QByteArray& name, const QByteArray& content,
     }
     const auto discard = [&](Replaced outcome) {
         const int reason = errno;
-        ::unlinkat(folder, temporary.constData(), 0);
+        if (!temporary.isEmpty())
+            ::unlinkat(folder, temporary.constData(), 0);
         errno = reason;
         return outcome;
     };
@@ -186,7 +227,8 @@ Replaced replace(int folder, const QByteArray& name, const QByteArray& content,
         if (!kept)
             return discard(Replaced::NotPossible);
     }
-    if (::fsync(file.get()) != 0 || !file.close()) {
+    if (::fsync(file.get()) != 0 ||
+        (temporary.isEmpty() && !giveName(file.get(), folder, name, &temporary)) || !file.close()) {
         failWithErrno(error);
         return discard(Replaced::Failed);
     }

@@ -1,6 +1,7 @@
 // libFuzzer target for the settings reader. Whatever the bytes, parseSettings neither crashes
 // nor hangs; a rejection always says which line is wrong; an accepted file written back in
-// its normalised form reads back as the same settings and is written back unchanged again.
+// its normalised form reads back as the same settings and is written back unchanged again;
+// written back in its own form with nothing changed, it keeps its five lines byte for byte.
 
 #include "settings.h"
 
@@ -20,7 +21,9 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QString error;
-    const std::optional<Settings> settings = parseSettings(input, &error);
+    const std::optional<LoadedSettings> loaded = parseSettingsFile(input, &error);
+    const std::optional<Settings> settings =
+        loaded ? std::optional<Settings>(loaded->settings) : std::nullopt;
     if (!settings) {
         if (!error.contains(QLatin1String("line")))
             fail(qPrintable(QStringLiteral("rejected without naming the line: \"%1\"").arg(error)),
@@ -39,5 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("the normalised form changes when written again", input);
     if (!written.endsWith("\r\n") || written.count("\r\n") != 5)
         fail("the normalised form is not five lines ended by CR LF", input);
+
+    const std::optional<QByteArray> own = serializeSettings(*settings, loaded->form, &again);
+    if (!own)
+        fail(qPrintable(QStringLiteral("unchanged settings are refused: %1").arg(again)), input);
+    // The same bytes, but for a line break given to a last line that had none.
+    const QByteArray head = own->left(own->size() - loaded->form.breaks[0].size());
+    if (!input.startsWith(loaded->form.breaks[4].isEmpty() ? head : *own))
+        fail("unchanged settings are not written back byte for byte", input);
     return 0;
 }
