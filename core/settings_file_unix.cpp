@@ -72,8 +72,9 @@ bool writeAll(int fd, const QByteArray& content, off_t offset) {
     return true;
 }
 
-// A file larger than the process may write fails with EFBIG, as it would at the limit;
-// without this the system would end the program with SIGXFSZ in the middle of a save.
+// Writing past the process's file size limit then fails with EFBIG, which a save reports;
+// else the system ends the program with SIGXFSZ in the middle of a save (or of a message to
+// a standard error that is a file). The compiler is started with the default again.
 void ignoreFileSizeSignal() {
     static const bool ignored = [] {
         struct sigaction action {};
@@ -119,7 +120,9 @@ enum class Replaced { Done, Failed, NotPossible };
 } // namespace
 
 SettingsFile::SettingsFile(QString path)
-    : path_(std::move(path)) {}
+    : path_(std::move(path)) {
+    ignoreFileSizeSignal();
+}
 
 SettingsFile::~SettingsFile() {
     if (folder_ >= 0)
@@ -311,7 +314,6 @@ std::optional<QByteArray> SettingsFile::read(qsizetype limit, QString* error) {
 }
 
 bool SettingsFile::write(const QByteArray& content, QString* error) {
-    ignoreFileSizeSignal();
     if (!openFolder(path_, &folder_, error))
         return false;
     const QByteArray name = fileName(path_);
