@@ -58,10 +58,9 @@ QString decode(const QByteArray& bytes, SettingsEncoding encoding) {
     if (encoding == SettingsEncoding::Windows1252)
         return fromWindows1252(bytes);
     // A byte-order mark at the start of a line is part of its text: only the file's own is not.
-    QStringDecoder decoder(encoding == SettingsEncoding::Utf8 ? QStringConverter::Utf8
-                                                              : QStringConverter::System,
-                           QStringConverter::Flag::Stateless |
-                               QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(
+        encoding == SettingsEncoding::Utf8 ? QStringConverter::Utf8 : QStringConverter::System,
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
 
@@ -100,6 +99,11 @@ bool isValidUtf8(const QByteArray& bytes) {
     return !decoder.hasError();
 }
 
+bool systemIsUtf8() {
+    static const bool utf8 = QString::fromLocal8Bit("\xC3\xA9") == QString(QChar(0xE9));
+    return utf8;
+}
+
 SettingsEncoding encodingOf(const QByteArray& text, bool marked) {
     if (marked)
         return SettingsEncoding::Utf8;
@@ -108,8 +112,7 @@ SettingsEncoding encodingOf(const QByteArray& text, bool marked) {
     if (isValidUtf8(text))
         return SettingsEncoding::Utf8;
     // Where the system is UTF-8 (Linux), a file that is not came from Windows.
-    static const bool systemIsUtf8 = QString::fromLocal8Bit("\xC3\xA9") == QString(QChar(0xE9));
-    return systemIsUtf8 ? SettingsEncoding::Windows1252 : SettingsEncoding::System;
+    return systemIsUtf8() ? SettingsEncoding::Windows1252 : SettingsEncoding::System;
 }
 
 std::optional<qint16> parseCompilerNumber(const QByteArray& line) {
@@ -235,8 +238,8 @@ std::optional<Settings> parseSettings(const QByteArray& content, QString* error)
 
 QByteArray serializeSettings(const Settings& settings) {
     // A first path that begins with what reads as a byte-order mark needs one before it.
-    QByteArray out = settings.b2dPath.startsWith(QChar(0xFEFF)) ? QByteArray(byteOrderMark)
-                                                                : QByteArray();
+    QByteArray out =
+        settings.b2dPath.startsWith(QChar(0xFEFF)) ? QByteArray(byteOrderMark) : QByteArray();
     for (const QString* path :
          {&settings.b2dPath, &settings.b3dPath, &settings.bplusPath, &settings.srcPath}) {
         out += path->toLocal8Bit();
@@ -280,6 +283,10 @@ std::optional<QByteArray> serializeSettings(const Settings& settings, const Sett
             lineBreak = out.breaks[0].isEmpty() ? standardBreak : out.breaks[0];
     }
 
+    // A first path that begins with what reads as a byte-order mark needs one before it.
+    const bool utf8 = out.encoding == SettingsEncoding::Utf8 ||
+                      (out.encoding == SettingsEncoding::System && systemIsUtf8());
+    out.byteOrderMark = out.byteOrderMark || (utf8 && out.lines[0].startsWith(byteOrderMark));
     QByteArray bytes = out.byteOrderMark ? QByteArray(byteOrderMark) : QByteArray();
     for (int i = 0; i < settingsLineCount; ++i)
         bytes += out.lines[i] + out.breaks[i];
