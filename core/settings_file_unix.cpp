@@ -72,18 +72,16 @@ bool writeAll(int fd, const QByteArray& content, off_t offset) {
     return true;
 }
 
-// Writing past the process's file size limit then fails with EFBIG, which a save reports;
-// else the system ends the program with SIGXFSZ in the middle of a save (or of a message to
-// a standard error that is a file). The compiler is started with the default again.
-void ignoreFileSizeSignal() {
-    static const bool ignored = [] {
-        struct sigaction action {};
-        action.sa_handler = SIG_IGN;
-        sigemptyset(&action.sa_mask);
-        return sigaction(SIGXFSZ, &action, nullptr) == 0;
-    }();
-    (void)ignored;
-}
+// From the program's start on (before any window), writing past the process's file size
+// limit fails with EFBIG, which a save reports; else the system would end the program with
+// SIGXFSZ in the middle of a save, or of a message to a standard error that is a file. The
+// compiler is started with the default again.
+[[maybe_unused]] const bool fileSizeSignalIgnored = [] {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGXFSZ, &action, nullptr) == 0;
+}();
 
 bool exceedsFileSizeLimit(qsizetype size) {
     rlimit limit{};
@@ -120,9 +118,7 @@ enum class Replaced { Done, Failed, NotPossible };
 } // namespace
 
 SettingsFile::SettingsFile(QString path)
-    : path_(std::move(path)) {
-    ignoreFileSizeSignal();
-}
+    : path_(std::move(path)) {}
 
 SettingsFile::~SettingsFile() {
     if (folder_ >= 0)

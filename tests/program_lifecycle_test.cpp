@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace launcher_fixture;
@@ -43,6 +44,7 @@ private slots:
     void everyWayOutSavesOnce();
     void badSettingsFileStopsStartWithClearError_data();
     void badSettingsFileStopsStartWithClearError();
+    void failedSaveAtExitIsReportedAndFileKept_data();
     void failedSaveAtExitIsReportedAndFileKept();
     void withoutNotificationAreaWindowStays();
     void secondSignalWhileSaveFailureIsShownEndsAtOnce_data();
@@ -124,18 +126,37 @@ void ProgramLifecycleTest::badSettingsFileStopsStartWithClearError() {
         QCOMPARE(launcher.settingsFile(), content);
 }
 
+void ProgramLifecycleTest::failedSaveAtExitIsReportedAndFileKept_data() {
+    QTest::addColumn<bool>("sizeLimit"); // else the file is read-only
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file") << false << "the file is read-only.";
+    // The system would end the launcher with SIGXFSZ at the first byte past the limit.
+    QTest::newRow("file size limit") << true << "File too large.";
+}
+
 void ProgramLifecycleTest::failedSaveAtExitIsReportedAndFileKept() {
+    QFETCH(bool, sizeLimit);
+    QFETCH(QString, reason);
+
     Launcher launcher(fixture);
-    QVERIFY(QFile::setPermissions(launcher.cfgPath(), QFile::ReadOwner | QFile::ReadGroup));
+    if (sizeLimit) {
+        launcher.process().setChildProcessModifier([] {
+            const rlimit limit{16, 16};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    } else {
+        QVERIFY(QFile::setPermissions(launcher.cfgPath(), QFile::ReadOwner | QFile::ReadGroup));
+    }
     QVERIFY(launcher.start());
     QVERIFY(!launcher.waitForWindow("Zandrell: Blitz3D").isEmpty());
     ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
 
     QVERIFY(dismissBox(launcher, "Zandrell"));
     QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.process().exitCode(), 1);
     QVERIFY(launcher.standardError().contains("Cannot save the settings file \"" +
-                                              launcher.cfgPath() + "\": the file is read-only."));
+                                              launcher.cfgPath() + "\": " + reason));
     QCOMPARE(launcher.settingsFile(), fixture);
 }
 
