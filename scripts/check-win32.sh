@@ -57,11 +57,12 @@ echo "compiled: $(basename "$exe") with $compiler"
 if pkg-config --exists Qt6Core 2>/dev/null; then
     qt_flags=$(pkg-config --cflags Qt6Core | sed 's/-I/-isystem /g')
     # shellcheck disable=SC2086
-    "$compiler" "${flags[@]}" -fsyntax-only $qt_flags -I"$root/desktop" \
+    "$compiler" "${flags[@]}" -fsyntax-only $qt_flags -I"$root/desktop" -I"$root/core" \
         "$root/desktop/global_hotkey_win.cpp" "$root/desktop/global_hotkey.cpp" \
-        "$root/desktop/single_instance_win.cpp" "$root/desktop/autostart_win.cpp"
-    echo "syntax checked: global_hotkey_win.cpp, global_hotkey.cpp, single_instance_win.cpp" \
-        "and autostart_win.cpp as Windows code"
+        "$root/desktop/single_instance_win.cpp" "$root/desktop/autostart_win.cpp" \
+        "$root/core/settings_file_win.cpp"
+    echo "syntax checked: global_hotkey_win.cpp, global_hotkey.cpp, single_instance_win.cpp," \
+        "autostart_win.cpp and settings_file_win.cpp as Windows code"
 fi
 
 # The launcher's own target is 32-bit Windows; such programs do not run under wine64 here, so
