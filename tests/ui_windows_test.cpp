@@ -319,7 +319,8 @@ void UiWindowsTest::windowsAreCentredWhenMade() {
     QVERIFY(QTest::qWaitForWindowActive(about, 30000));
     xdotool({"windowmove", QString::number(about->winId()), "40", "60"});
     QTRY_VERIFY2_WITH_TIMEOUT(!isCentred(about), qPrintable(offCentre(about)), 20000);
-    xdotool({"key", "--clearmodifiers", "alt+F4"}); // openbox closes the active window
+    // The close box, through the window manager.
+    run("wmctrl", {"-i", "-c", QString::number(about->winId())});
     QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 20000);
     QWidget* again = openAbout();
     QVERIFY(again);
@@ -860,8 +861,8 @@ void UiWindowsTest::aboutClosedIsMadeAnew() {
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowActive(about, 30000));
 
-    // The close box, through the window manager (openbox closes the active window on Alt+F4).
-    xdotool({"key", "--clearmodifiers", "alt+F4"});
+    // The close box, through the window manager.
+    run("wmctrl", {"-i", "-c", QString::number(about->winId())});
     QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 20000);
     QVERIFY(window->isVisible());
     QVERIFY(!lifecycle->hasShutDown());
