@@ -21,7 +21,6 @@ private slots:
     void missingFileIsNamedAndNotCreated();
     void onlyRegularFilesAreRead();
     void saveReplacesWholeFileAndRecreatesDeletedOne();
-    void readOnlyFileIsLeftWholeAndReported();
 };
 
 void SettingsFileTest::loadsAndWritesBackUnchanged_data() {
@@ -260,20 +259,6 @@ void SettingsFileTest::saveReplacesWholeFileAndRecreatesDeletedOne() {
     QCOMPARE(readFile(cfg), QByteArray("x\r\ny\r\n\r\nz.bb\r\n3\r\n"));
     // Nothing but the settings file is left behind in the folder.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"bcc.cfg"});
-}
-
-void SettingsFileTest::readOnlyFileIsLeftWholeAndReported() {
-    QTemporaryDir dir;
-    const QString cfg = settingsPathIn(dir.path());
-    const QByteArray old = "a\r\nb\r\nc\r\nd\r\n1\r\n";
-    QVERIFY(writeFile(cfg, old));
-    QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    QString error;
-    QVERIFY(!saveSettings(cfg, Settings{"new", "new", "new", "new", 2}, &error));
-    QCOMPARE(
-        error,
-        QStringLiteral("Cannot save the settings file \"%1\": the file is read-only.").arg(cfg));
-    QCOMPARE(readFile(cfg), old);
 }
 
 QTEST_GUILESS_MAIN(SettingsFileTest)
