@@ -15,16 +15,16 @@ test_jobs=$((jobs < 4 ? jobs : 4))
 
 "$root/scripts/install-deps.sh" test
 
-run_suite() { # configure-preset test-preset
+run_suite() { # configure-preset build-preset test-preset
     cmake --preset "$1" >/dev/null
-    cmake --build --preset "$1" -j "$jobs"
-    ctest --preset "$2" -j "$test_jobs"
+    cmake --build --preset "$2" -j "$jobs"
+    ctest --preset "$3" -j "$test_jobs"
 }
 
 if [ "${1:-}" = "--sanitize" ]; then
-    run_suite sanitize sanitize
+    run_suite sanitize sanitize sanitize
     exit
 fi
-run_suite default default
-run_suite sanitize sanitize-core-fault
+run_suite default default default
+run_suite sanitize sanitize-core-fault sanitize-core-fault
 "$root/scripts/fuzz.sh" --brief
