@@ -1,6 +1,8 @@
 #include "global_hotkey_texts.h"
 #include "global_hotkey.h"
 
+#include <QStringList>
+
 namespace {
 
 QString key(int vkey) {
@@ -11,6 +13,16 @@ QString key(int vkey) {
 const char* const whereToSetKeys =
     "in the desktop's shortcut settings, under Zandrell's name (on KDE Plasma: System "
     "Settings, Shortcuts, \"zandrell\")";
+
+// "screen 1 of this display", "screens 0, 2 of this display".
+QString onScreens(const QList<int>& screens) {
+    QStringList numbers;
+    for (const int screen : screens)
+        numbers << QString::number(screen);
+    return QStringLiteral("%1 %2 of this display")
+        .arg(screens.size() == 1 ? QStringLiteral("screen") : QStringLiteral("screens"),
+             numbers.join(QStringLiteral(", ")));
+}
 
 } // namespace
 
@@ -31,6 +43,19 @@ QString keyNotOnThisKeyboard(int vkey) {
 QString keyNotHeldX11Error(int vkey, int errorCode) {
     return QStringLiteral("%1 could not be held (X error %2); it will not start the compiler.")
         .arg(key(vkey))
+        .arg(errorCode);
+}
+
+QString keyTakenOnScreens(int vkey, const QList<int>& screens) {
+    return QStringLiteral("%1 is held by another program on %2; there it will not start the "
+                          "compiler.")
+        .arg(key(vkey), onScreens(screens));
+}
+
+QString keyNotHeldX11ErrorOnScreens(int vkey, const QList<int>& screens, int errorCode) {
+    return QStringLiteral("%1 could not be held on %2 (X error %3); there it will not start the "
+                          "compiler.")
+        .arg(key(vkey), onScreens(screens))
         .arg(errorCode);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Every sentence that the hotkey backends show the user, in one place, so that the same fault
@@ -11,6 +12,11 @@ QString keyTakenByAnotherProgram(int vkey);
 QString keyHeldAlreadyByThisProgram(int vkey);
 QString keyNotOnThisKeyboard(int vkey);
 QString keyNotHeldX11Error(int vkey, int errorCode);
+// On a display with several screens, the key could be held on some only.
+// "F6 is held by another program on screen 1 of this display; there it will not start the
+// compiler."
+QString keyTakenOnScreens(int vkey, const QList<int>& screens);
+QString keyNotHeldX11ErrorOnScreens(int vkey, const QList<int>& screens, int errorCode);
 QString keyCannotBeHeldOnX11(int vkey);
 QString keyNotHeldWindowsError(int vkey, unsigned long errorCode);
 // The desktop portal left the key without a trigger: where the user can give it one.

@@ -3,6 +3,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QList>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -54,11 +55,20 @@ std::vector<xcb_keycode_t> keycodesFor(xcb_key_symbols_t* symbols, xcb_keysym_t 
     return result;
 }
 
+// One passive grab: a keycode with one modifier state, on the root window of one screen.
+struct Grab {
+    xcb_window_t root = XCB_NONE;
+    xcb_keycode_t keycode = 0;
+    uint16_t modifiers = 0;
+
+    bool operator==(const Grab&) const = default;
+};
+
 struct KeyState {
     GlobalHotkey* owner = nullptr;
     xcb_keysym_t keysym = 0;
-    std::vector<xcb_keycode_t> keycodes; // grabbed with every lock combination
-    bool held = false;
+    std::vector<Grab> grabs; // exactly what the server holds for this key on our behalf
+    bool held = false;       // on every screen
     bool released = false;
     QString failure;
     // Auto-repeat sends release and press pairs with one timestamp while the key stays down.
@@ -66,7 +76,8 @@ struct KeyState {
 };
 
 // The one filter of the program: holds the grabs of all keys and raises their presses.
-class KeyGrabber : public QAbstractNativeEventFilter {
+class KeyGrabber : public QAbstractNativeEventFilter,
+                   public std::enable_shared_from_this<KeyGrabber> {
 public:
     static std::shared_ptr<KeyGrabber> shared() {
         static std::weak_ptr<KeyGrabber> instance;
@@ -82,7 +93,12 @@ public:
         : connection_(connection) {
         if (!connection_)
             return;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        // The focus may be on any screen of the display, whichever one this program shows
+        // its window on: the keys are held on the root of each.
+        for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+             screen.rem > 0; xcb_screen_next(&screen))
+            roots_.push_back(screen.data->root);
+        xkbEvent_ = xkbEventCode(connection_);
         symbols_ = xcb_key_symbols_alloc(connection_);
         readLockMasks();
         qGuiApp->installNativeEventFilter(this);
@@ -113,13 +129,14 @@ public:
             key.failure = keyHeldAlreadyByThisProgram(key.owner->vkey());
             return;
         }
-        grab(key);
+        grab(key, grabsWanted(key));
     }
 
     void release(KeyState& key) {
         if (key.released)
             return;
         key.released = true;
+        key.held = false;
         ungrab(key);
         xcb_flush(connection_);
     }
@@ -133,28 +150,53 @@ public:
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        switch (event->response_type & 0x7f) {
+        const uint8_t type = event->response_type & 0x7f;
+        switch (type) {
         case XCB_KEY_PRESS:
             return onKeyPress(*reinterpret_cast<const xcb_key_press_event_t*>(event));
         case XCB_KEY_RELEASE:
             return onKeyRelease(*reinterpret_cast<const xcb_key_release_event_t*>(event));
         case XCB_MAPPING_NOTIFY:
-            onMappingNotify(
-                *reinterpret_cast<xcb_mapping_notify_event_t*>(const_cast<void*>(message)));
+            if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request !=
+                XCB_MAPPING_POINTER)
+                followMappingChange();
             return false; // Qt updates its own keymap from it too
         default:
+            // A client that uses XKB, as Qt does, hears of a whole new keymap (setxkbmap) only
+            // through XKB's own events: no core MappingNotify comes then.
+            if (xkbEvent_ != 0 && type == xkbEvent_ && isXkbKeymapChange(event))
+                followMappingChange();
             return false;
         }
     }
 
 private:
+    // XKB's events share one code; the second byte tells them apart.
+    static uint8_t xkbEventCode(xcb_connection_t* connection) {
+        static constexpr char name[] = "XKEYBOARD";
+        xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
+            connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr);
+        const uint8_t code = reply && reply->present ? reply->first_event : 0;
+        std::free(reply);
+        return code;
+    }
+
+    static bool isXkbKeymapChange(const xcb_generic_event_t* event) {
+        constexpr uint8_t newKeyboardNotify = 0;
+        constexpr uint8_t mapNotify = 1;
+        const uint8_t xkbType = reinterpret_cast<const uint8_t*>(event)[1];
+        return xkbType == newKeyboardNotify || xkbType == mapNotify;
+    }
+
     KeyState* keyFor(const xcb_key_press_event_t& event) const {
-        if (event.event != root_)
-            return nullptr;
         for (KeyState* key : keys_) {
-            if (key->held && !key->released &&
-                std::find(key->keycodes.begin(), key->keycodes.end(), event.detail) !=
-                    key->keycodes.end())
+            if (key->released)
+                continue;
+            const bool grabbed =
+                std::any_of(key->grabs.begin(), key->grabs.end(), [&](const Grab& grab) {
+                    return grab.root == event.event && grab.keycode == event.detail;
+                });
+            if (grabbed)
                 return key;
         }
         return nullptr;
@@ -177,18 +219,43 @@ private:
         return true;
     }
 
-    void onMappingNotify(xcb_mapping_notify_event_t& event) {
-        if (event.request == XCB_MAPPING_POINTER)
+    // One change of the keymap comes as several events; the keys are looked up again once
+    // they have all been read.
+    void followMappingChange() {
+        if (regrabPending_)
             return;
-        // The old grabs go with the old keycodes and lock masks, the new ones with the new.
-        for (const KeyState* key : keys_)
-            if (!key->released)
-                ungrab(*key);
-        xcb_refresh_keyboard_mapping(symbols_, &event);
+        regrabPending_ = true;
+        std::weak_ptr<KeyGrabber> self = weak_from_this();
+        QMetaObject::invokeMethod(
+            qGuiApp,
+            [self] {
+                if (const std::shared_ptr<KeyGrabber> grabber = self.lock())
+                    grabber->regrabAll();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Each key is looked up in the current keymap; a key whose keycodes or lock modifiers
+    // moved lets go of exactly what it held and is grabbed where it is now. All are let go
+    // before any is grabbed: a key may have moved onto another one's old keycode.
+    void regrabAll() {
+        regrabPending_ = false;
+        xcb_key_symbols_free(symbols_);
+        symbols_ = xcb_key_symbols_alloc(connection_);
         readLockMasks();
-        for (KeyState* key : keys_)
-            if (!key->released)
-                grab(*key);
+        std::vector<std::pair<KeyState*, std::vector<Grab>>> moved;
+        for (KeyState* key : keys_) {
+            if (key->released)
+                continue;
+            std::vector<Grab> wanted = grabsWanted(*key);
+            if (key->held && wanted == key->grabs)
+                continue;
+            ungrab(*key);
+            moved.emplace_back(key, std::move(wanted));
+        }
+        for (auto& [key, wanted] : moved)
+            grab(*key, wanted);
+        xcb_flush(connection_);
     }
 
     // CapsLock is always the Lock modifier; NumLock and ScrollLock sit wherever the server's
@@ -228,52 +295,96 @@ private:
                                 lockCombinations_.end());
     }
 
+    // Every keycode that gives the key now, with every lock combination, on every screen.
+    std::vector<Grab> grabsWanted(const KeyState& key) const {
+        std::vector<Grab> wanted;
+        for (const xcb_window_t root : roots_)
+            for (const xcb_keycode_t code : keycodesFor(symbols_, key.keysym))
+                for (const uint16_t modifiers : lockCombinations_)
+                    wanted.push_back({root, code, modifiers});
+        return wanted;
+    }
+
     // Checked grabs: the server's answer (BadAccess when another client holds the key) is
-    // known before this returns.
-    void grab(KeyState& key) {
+    // known before this returns. On a screen where one combination fails, the key is given
+    // back: half a key would start the compiler only in some lock states.
+    void grab(KeyState& key, const std::vector<Grab>& wanted) {
         key.held = false;
-        key.keycodes = keycodesFor(symbols_, key.keysym);
-        if (key.keycodes.empty()) {
+        key.grabs.clear();
+        if (wanted.empty()) {
             key.failure = keyNotOnThisKeyboard(key.owner->vkey());
             return;
         }
         std::vector<xcb_void_cookie_t> cookies;
-        for (const xcb_keycode_t code : key.keycodes)
-            for (const uint16_t modifiers : lockCombinations_)
-                cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, modifiers, code,
-                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        uint8_t firstError = 0;
-        for (const xcb_void_cookie_t cookie : cookies) {
-            if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
-                if (firstError == 0 || error->error_code == errorBadAccess)
-                    firstError = error->error_code;
+        for (const Grab& grab : wanted)
+            cookies.push_back(xcb_grab_key_checked(connection_, 0, grab.root, grab.modifiers,
+                                                   grab.keycode, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC));
+        std::vector<uint8_t> screenErrors(roots_.size(), 0);
+        std::vector<Grab> made;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            uint8_t& screenError = screenErrors[screenOf(wanted[i].root)];
+            if (xcb_generic_error_t* error = xcb_request_check(connection_, cookies[i])) {
+                if (screenError == 0 || error->error_code == errorBadAccess)
+                    screenError = error->error_code;
                 std::free(error);
+            } else {
+                made.push_back(wanted[i]);
             }
         }
-        if (firstError == 0) {
-            key.held = true;
-            key.failure.clear();
-            return;
+        for (const Grab& grab : made) {
+            if (screenErrors[screenOf(grab.root)] == 0)
+                key.grabs.push_back(grab);
+            else
+                xcb_ungrab_key(connection_, grab.keycode, grab.root, grab.modifiers);
         }
-        // Half a key would start the compiler only in some lock states: give it all back.
-        ungrab(key);
-        key.failure = firstError == errorBadAccess
-                          ? keyTakenByAnotherProgram(key.owner->vkey())
-                          : keyNotHeldX11Error(key.owner->vkey(), firstError);
+        key.failure = failureOn(key, screenErrors);
+        key.held = key.failure.isEmpty();
     }
 
-    // Ungrabbing a combination that another client holds leaves that grab alone.
-    void ungrab(const KeyState& key) {
-        for (const xcb_keycode_t code : key.keycodes)
-            for (const uint16_t modifiers : lockCombinations_)
-                xcb_ungrab_key(connection_, code, root_, modifiers);
+    // What the user is told when the key could not be held on some screen.
+    static QString failureOn(const KeyState& key, const std::vector<uint8_t>& screenErrors) {
+        QList<int> screens;
+        uint8_t firstError = 0;
+        for (std::size_t screen = 0; screen < screenErrors.size(); ++screen) {
+            if (screenErrors[screen] == 0)
+                continue;
+            screens << int(screen);
+            if (firstError == 0 || screenErrors[screen] == errorBadAccess)
+                firstError = screenErrors[screen];
+        }
+        const int vkey = key.owner->vkey();
+        if (screens.isEmpty())
+            return {};
+        if (std::size_t(screens.size()) == screenErrors.size())
+            return firstError == errorBadAccess ? keyTakenByAnotherProgram(vkey)
+                                                : keyNotHeldX11Error(vkey, firstError);
+        return firstError == errorBadAccess
+                   ? keyTakenOnScreens(vkey, screens)
+                   : keyNotHeldX11ErrorOnScreens(vkey, screens, firstError);
+    }
+
+    std::size_t screenOf(xcb_window_t root) const {
+        return static_cast<std::size_t>(std::find(roots_.begin(), roots_.end(), root) -
+                                        roots_.begin());
+    }
+
+    // Letting go of a grab that another client holds would leave that grab alone, but only
+    // the grabs made here are let go.
+    void ungrab(KeyState& key) {
+        for (const Grab& grab : key.grabs)
+            xcb_ungrab_key(connection_, grab.keycode, grab.root, grab.modifiers);
+        key.grabs.clear();
+        key.held = false;
     }
 
     xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = XCB_NONE;
+    std::vector<xcb_window_t> roots_;
+    uint8_t xkbEvent_ = 0;
     xcb_key_symbols_t* symbols_ = nullptr;
     std::vector<uint16_t> lockCombinations_;
     std::vector<KeyState*> keys_;
+    bool regrabPending_ = false;
 };
 
 class X11Hotkey : public GlobalHotkey::Backend {

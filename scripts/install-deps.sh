@@ -10,7 +10,8 @@ set -euo pipefail
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-keysyms1-dev
     fonts-liberation2 xvfb xauth qt6-wayland)
 package_packages=("${run_packages[@]}" dpkg-dev)
-test_packages=("${run_packages[@]}" xdotool x11-utils wmctrl trayer openbox imagemagick clang
+test_packages=("${run_packages[@]}" xdotool x11-utils x11-xserver-utils x11-xkb-utils wmctrl
+    trayer openbox imagemagick clang
     libclang-rt-14-dev g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
     g++-mingw-w64-i686-win32 wine wine64 wine32:i386 desktop-file-utils libglib2.0-bin lintian
     dpkg-dev acl

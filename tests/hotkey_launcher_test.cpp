@@ -26,11 +26,14 @@ public:
     }
 
     int presses = 0; // of F5, F6 and F7, auto-repeats included; the lock keys do reach it
+    int f10Presses = 0;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() >= Qt::Key_F5 && event->key() <= Qt::Key_F7)
             ++presses;
+        if (event->key() == Qt::Key_F10)
+            ++f10Presses;
     }
 };
 
@@ -58,6 +61,7 @@ private slots:
     void keysAreFreeAfterTheLauncherEnds_data();
     void keysAreFreeAfterTheLauncherEnds();
     void keyHeldByAnotherProgramIsReportedAndTheOthersWork();
+    void keysFollowANewKeymap();
     void keysFollowAMappingChange_data();
     void keysFollowAMappingChange();
 
@@ -73,6 +77,7 @@ void HotkeyLauncherTest::initTestCase() {
 // Every case starts with the keys going to the focus window, as in any other program.
 void HotkeyLauncherTest::init() {
     focus_->presses = 0;
+    focus_->f10Presses = 0;
     const QString id = QString::number(focus_->winId());
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), id, 20000);
@@ -231,6 +236,62 @@ void HotkeyLauncherTest::keyHeldByAnotherProgramIsReportedAndTheOthersWork() {
 
     holder.kill();
     holder.waitForFinished();
+}
+
+// The keycode that gives `keysym` first, from xmodmap's table ("keycode  71 = F5 F5 ...").
+QString keycodeOf(const QString& keysym) {
+    for (const QString& line :
+         run(QStringLiteral("xmodmap"), {QStringLiteral("-pke")}).split(u'\n')) {
+        const QStringList words = line.simplified().split(u' ');
+        if (words.size() > 3 && words[0] == QLatin1String("keycode") && words[3] == keysym)
+            return words[1];
+    }
+    return {};
+}
+
+// setxkbmap loads a whole new keymap, which XKB announces with an event of its own and no core
+// MappingNotify. Here F5 first moves onto F10's keycode, then the layout is set back: F5 must
+// start the compiler again and F10 must not.
+void HotkeyLauncherTest::keysFollowANewKeymap() {
+    const QString f5 = keycodeOf(QStringLiteral("F5"));
+    const QString f10 = keycodeOf(QStringLiteral("F10"));
+    QVERIFY(!f5.isEmpty() && !f10.isEmpty());
+
+    Launcher launcher;
+    QVERIFY(launcher.start());
+    run(QStringLiteral("xmodmap"),
+        {QStringLiteral("-e"), QStringLiteral("keycode %1 = NoSymbol").arg(f5),
+         QStringLiteral("-e"), QStringLiteral("keycode %1 = F5").arg(f10)});
+    QCOMPARE(keycodeOf(QStringLiteral("F5")), f10);
+    QVERIFY2(waitFor([&] {
+                 xdotool({QStringLiteral("key"), QStringLiteral("F5")});
+                 return launcher.waitForCalls(1, 500);
+             }),
+             "F5 never reached the launcher on its new keycode");
+
+    run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")});
+    QCOMPARE(keycodeOf(QStringLiteral("F5")), f5);
+    QCOMPARE(keycodeOf(QStringLiteral("F10")), f10);
+    const qsizetype before = launcher.calls().size();
+    QVERIFY2(waitFor([&] {
+                 xdotool({QStringLiteral("key"), QStringLiteral("F5")});
+                 return launcher.waitForCalls(before + 1, 500);
+             }),
+             "F5 never reached the launcher after the layout was set back");
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    const qsizetype afterF5 = launcher.calls().size();
+
+    // The new launcher window took the focus; F10 goes to the other program.
+    const QString id = QString::number(focus_->winId());
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), id, 20000);
+    xdotool({QStringLiteral("key"), QStringLiteral("F10")});
+    QTRY_COMPARE_WITH_TIMEOUT(focus_->f10Presses, 1, 20000);
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(launcher.calls().size(), afterF5);
+    for (const QStringList& call : launcher.calls())
+        QCOMPARE(call, runArguments());
+    QCOMPARE(launcher.errorOutput(), QString());
 }
 
 // A new keyboard mapping can move F5 to another keycode, or NumLock to another modifier; the
