@@ -15,7 +15,10 @@ if(UNIX AND NOT APPLE)
         LIBS zandrell_desktop X11 WM TIMEOUT 120)
     zandrell_test(hotkey_launcher_test SOURCES hotkey_launcher_test.cpp
         LIBS Qt6::Widgets X11 WM TRAY TIMEOUT 300)
-    foreach(test hotkey_interface_test hotkey_launcher_test)
+    # Starts an X server of its own, with two screens.
+    zandrell_test(hotkey_screens_test SOURCES hotkey_screens_test.cpp LIBS Qt6::Widgets
+        TIMEOUT 120)
+    foreach(test hotkey_interface_test hotkey_launcher_test hotkey_screens_test)
         target_compile_definitions(${test} PRIVATE
             HOTKEY_GRAB_PROBE="$<TARGET_FILE:hotkey_grab_probe>")
         add_dependencies(${test} hotkey_grab_probe zandrell)

@@ -8,8 +8,8 @@
 //                                       every client), prints "MOVED F5 <old> <new>"
 //   hotkey_grab_probe move-numlock      moves NumLock to a free modifier, prints
 //                                       "MOVED NumLock Mod2 Mod3"
-// Keys are grabbed with every combination of CapsLock, NumLock and ScrollLock, as a hotkey
-// program would.
+// Keys are grabbed on the root of the screen that DISPLAY names, with every combination of
+// CapsLock, NumLock and ScrollLock, as a hotkey program would.
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -223,12 +223,17 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    connection = xcb_connect(nullptr, nullptr);
+    int screen = 0;
+    connection = xcb_connect(nullptr, &screen);
     if (xcb_connection_has_error(connection)) {
         std::fprintf(stderr, "cannot open the X display\n");
         return 2;
     }
-    root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    // The root of the screen that DISPLAY names (":1.1" is screen 1).
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (; screen > 0 && roots.rem > 1; --screen)
+        xcb_screen_next(&roots);
+    root = roots.data->root;
     symbols = xcb_key_symbols_alloc(connection);
     const std::string command = argv[1];
     int result = 2;
