@@ -1,5 +1,6 @@
 #include "autostart.h"
 #include "command_line.h"
+#include "error_output.h"
 #include "lifecycle.h"
 #include "main_window.h"
 #include "process_start.h"
@@ -79,6 +80,7 @@ void startHidden(MainWindow& window) {
 
 int main(int argc, char* argv[]) {
     reserveStandardDescriptors();
+    keepErrorOutputFromBlocking();
 
     const CommandLine command = parseCommandLine(argumentsOf(argc, argv));
     switch (command.action) {
