@@ -1,3 +1,4 @@
+#include "application.h"
 #include "autostart.h"
 #include "command_line.h"
 #include "error_output.h"
@@ -98,7 +99,7 @@ int main(int argc, char* argv[]) {
 
     // Names the per-user settings folder, whatever the executable's file is called.
     QCoreApplication::setApplicationName(QStringLiteral("zandrell"));
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = makeApplication(argc, argv);
     // The window hides in the notification area; only the shutdown sequence ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
 

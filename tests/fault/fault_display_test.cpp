@@ -2,6 +2,7 @@
 // running launcher: when a session ends by killing the display, no close request arrives.
 #include "launcher_fixture.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <csignal>
@@ -13,6 +14,8 @@ class FaultDisplayTest : public QObject {
 
 private slots:
     void changeSurvivesDisplayKilled();
+    void noDisplayIsNamed_data();
+    void noDisplayIsNamed();
 };
 
 void FaultDisplayTest::changeSurvivesDisplayKilled() {
@@ -53,6 +56,51 @@ void FaultDisplayTest::changeSurvivesDisplayKilled() {
     QCOMPARE(launcher.settingsFile(), QByteArray("/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n"
                                                  "/opt/bplus/blitzcc\r\n/home/me/game.bb\r\n"
                                                  "1\r\n"));
+}
+
+void FaultDisplayTest::noDisplayIsNamed_data() {
+    // A display number with no server behind it.
+    int unused = 917;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused)))
+        ++unused;
+    const QString dead = QStringLiteral(":%1").arg(unused);
+
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no server there") << true << dead
+                                     << QStringLiteral("zandrell: No display could be opened: "
+                                                       "DISPLAY is \"%1\".\n")
+                                            .arg(dead);
+    QTest::newRow("empty") << true << QString()
+                           << "zandrell: No display could be opened: DISPLAY is \"\".\n";
+    QTest::newRow("not set") << false << QString()
+                             << "zandrell: No display could be opened: DISPLAY is not set.\n";
+}
+
+void FaultDisplayTest::noDisplayIsNamed() {
+    QFETCH(bool, set);
+    QFETCH(QString, display);
+    QFETCH(QString, message);
+
+    const QByteArray settings = "/opt/b2d/blitzcc\r\n\r\n\r\n/home/me/game.bb\r\n1\r\n";
+    Launcher launcher(settings);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The toolkit's own choice of platform, as on a user's machine.
+    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    if (set)
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    launcher.process().setProcessEnvironment(environment);
+    const QStringList before = QDir(launcher.folder()).entryList(QDir::AllEntries | QDir::Hidden);
+
+    QVERIFY(launcher.start());
+    QVERIFY(launcher.waitForExit(30000));
+    QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launcher.process().exitCode(), 1);
+    QCOMPARE(launcher.standardError(), message);
+    QCOMPARE(launcher.settingsFile(), settings);
+    QCOMPARE(QDir(launcher.folder()).entryList(QDir::AllEntries | QDir::Hidden), before);
 }
 
 QTEST_GUILESS_MAIN(FaultDisplayTest)

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QApplication>
+#include <memory>
+
+// Makes the program's QApplication. When the toolkit cannot open a display (DISPLAY unset,
+// empty or naming a server that is not there), it would abort with advice to reinstall;
+// instead the program says on stderr which display could not be opened and ends with
+// status 1, before it has read or written anything.
+std::unique_ptr<QApplication> makeApplication(int& argc, char** argv);
