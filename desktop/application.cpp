@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "session_bus.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -52,5 +54,6 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
         qt_message_output(message.type, context, message.text);
     }
     heldMessages.clear();
+    avoidUnansweringSessionBus();
     return application;
 }

@@ -31,6 +31,10 @@ target_compile_definitions(fault_stderr_test PRIVATE
     HOTKEY_GRAB_PROBE="$<TARGET_FILE:hotkey_grab_probe>")
 add_dependencies(fault_stderr_test zandrell hotkey_grab_probe)
 
+zandrell_test(fault_session_bus_test SOURCES ${FAULT_DIR}/fault_session_bus_test.cpp
+    X11 WM TRAY TIMEOUT 300)
+add_dependencies(fault_session_bus_test zandrell)
+
 # The fuzz target for the settings reader: a configuration of its own with clang, e.g.
 #   cmake -B build-fuzz -DZANDRELL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 # (scripts/fuzz.sh does this). fuzz_settings_brief runs it for a short while from the seeds.

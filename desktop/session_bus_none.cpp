@@ -1,0 +1,4 @@
+#include "session_bus.h"
+
+// Without D-Bus nothing waits on a session bus.
+void avoidUnansweringSessionBus() {}
