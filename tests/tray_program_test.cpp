@@ -79,6 +79,8 @@ private slots:
     void docksOneIconAndDoubleClickRestores();
     void popupMenuOpensAtPointerAndRestores();
     void unloadSavesOnceAndRemovesIcon();
+    void restoreBringsBackAMinimisedWindow_data();
+    void restoreBringsBackAMinimisedWindow();
 };
 
 void TrayProgramTest::docksOneIconAndDoubleClickRestores() {
@@ -159,6 +161,38 @@ void TrayProgramTest::unloadSavesOnceAndRemovesIcon() {
     QCOMPARE(launcher.settingsFile(), fixture);
     // Nothing of the launcher is left in the tray.
     QVERIFY(!run("xwininfo", {"-root", "-tree"}).contains("\"zandrell\""));
+}
+
+// Window managers that draw a minimise button despite the hints let the user minimise the
+// window; the icon's double-click and Restore must bring it back to the front.
+void TrayProgramTest::restoreBringsBackAMinimisedWindow_data() {
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("double-click") << false;
+    QTest::newRow("Restore") << true;
+}
+
+void TrayProgramTest::restoreBringsBackAMinimisedWindow() {
+    QFETCH(bool, byMenu);
+    Launcher launcher(fixture);
+    QString window, icon;
+    QVERIFY(startDocked(launcher, window, icon));
+    clickIcon(icon, "1", 2);
+    QVERIFY(waitFor([&] { return isShown(launcher); }));
+
+    run("xdotool", {"windowminimize", "--sync", window});
+    const auto state = [&] { return run("xprop", {"-id", window, "WM_STATE"}); };
+    QVERIFY2(waitFor([&] { return state().contains("Iconic"); }), qPrintable(state()));
+
+    if (byMenu) {
+        clickIcon(icon, "3");
+        QVERIFY(!openMenu(launcher, {window, icon}).isEmpty());
+        run("xdotool", {"key", "r"});
+    } else {
+        clickIcon(icon, "1", 2);
+    }
+    QVERIFY2(waitFor([&] { return state().contains("Normal") && isShown(launcher); }),
+             qPrintable(state()));
+    QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), window, 20000);
 }
 
 QTEST_GUILESS_MAIN(TrayProgramTest)

@@ -338,6 +338,10 @@ void MainWindow::removeTrayIcon() {
 }
 
 void MainWindow::restoreFromTray() {
+    // Some window managers offer to minimise the window despite its hints; showing a
+    // minimised window leaves it minimised.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
