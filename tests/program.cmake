@@ -9,3 +9,7 @@ zandrell_test(program_instance_test SOURCES program_instance_test.cpp X11 WM TRA
 add_dependencies(program_instance_test zandrell)
 zandrell_test(program_command_line_test SOURCES program_command_line_test.cpp X11 WM TIMEOUT 120)
 add_dependencies(program_command_line_test zandrell)
+# No window manager: the server grants another client's resize of the window.
+zandrell_test(program_fixed_size_test SOURCES program_fixed_size_test.cpp LIBS Qt6::Gui X11
+    TIMEOUT 120)
+add_dependencies(program_fixed_size_test zandrell)
