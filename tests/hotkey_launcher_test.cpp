@@ -291,7 +291,7 @@ void HotkeyLauncherTest::keysFollowANewKeymap() {
     QCOMPARE(launcher.calls().size(), afterF5);
     for (const QStringList& call : launcher.calls())
         QCOMPARE(call, runArguments());
-    QCOMPARE(launcher.errorOutput(), QString());
+    QCOMPARE(launcher.standardError(), QString());
 }
 
 // A new keyboard mapping can move F5 to another keycode, or NumLock to another modifier; the

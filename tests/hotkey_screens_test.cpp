@@ -99,10 +99,10 @@ void HotkeyScreensTest::keysWorkFromEitherScreen() {
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), focus, 20000);
 
     xdotool({QStringLiteral("key"), QStringLiteral("F5"), QStringLiteral("F6")});
-    QVERIFY2(launcher.waitForCalls(2), qPrintable(launcher.errorOutput()));
+    QVERIFY2(launcher.waitForCalls(2), qPrintable(launcher.standardError()));
     QVERIFY(launcher.waitUntilNoCompilerRuns());
     QCOMPARE(launcher.calls(), (QList<QStringList>{runArguments(), debugArguments()}));
-    QCOMPARE(launcher.errorOutput(), QString());
+    QCOMPARE(launcher.standardError(), QString());
 }
 
 void HotkeyScreensTest::keyHeldOnTheLaunchersScreenIsNamed() {
@@ -113,8 +113,8 @@ void HotkeyScreensTest::keyHeldOnTheLaunchersScreenIsNamed() {
 
     Launcher launcher;
     QVERIFY(launcher.start());
-    QTRY_VERIFY_WITH_TIMEOUT(launcher.errorOutput().contains(u'\n'), 20000);
-    QCOMPARE(launcher.errorOutput(),
+    QTRY_VERIFY_WITH_TIMEOUT(launcher.standardError().contains(u'\n'), 20000);
+    QCOMPARE(launcher.standardError(),
              QStringLiteral("zandrell: F6 is held by another program on screen 1 of this "
                             "display; there it will not start the compiler.\n"));
 

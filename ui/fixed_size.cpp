@@ -22,7 +22,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != window_)
             return false;
-        if (event->type() == QEvent::Resize && isForced())
+        // Only the window system's resizes: the toolkit's own, while it lays the window out,
+        // pass through sizes on the way to the fixed one.
+        if (event->type() == QEvent::Resize && event->spontaneous() && isForced())
             askForSizeBack();
         else if (event->type() == QEvent::Paint && isForced())
             paintBesideContents();

@@ -1,7 +1,6 @@
 // A session bus whose daemon is stopped (it takes connections and never answers): the
 // launcher must start, and its tray button work, without waiting on it.
 #include "launcher_fixture.h"
-#include "stand_in.h"
 
 #include <QTest>
 
@@ -40,16 +39,14 @@ void FaultSessionBusTest::cleanupTestCase() {
 }
 
 void FaultSessionBusTest::stoppedBusHoldsNothingUp() {
-    Launcher launcher{QByteArray()};
-    StandInCompiler compiler(launcher.folder(), QStringLiteral("blitzcc"));
-    writeFile(launcher.cfgPath(),
-              QFile::encodeName(compiler.path()) + "\r\n\r\n\r\n/home/me/game.bb\r\n1\r\n");
+    Launcher launcher{Launcher::WithStandIn{}};
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
     launcher.process().setProcessEnvironment(environment);
 
+    // Far less than the minutes the toolkit would wait on the bus.
     QVERIFY(launcher.start());
-    const QString window = launcher.waitForWindow(QStringLiteral("Zandrell: Blitz2D"), 30000);
+    const QString window = launcher.waitForWindow(QStringLiteral("Zandrell: Blitz3D"), 30000);
     QVERIFY2(!window.isEmpty(), "the window did not appear");
 
     pressTrayButton(window);
@@ -64,10 +61,10 @@ void FaultSessionBusTest::stoppedBusHoldsNothingUp() {
 
     // The compiler is handed the session bus the launcher was given.
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F5")});
-    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
-    QCOMPARE(
-        compiler.calls().value(0).environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")),
-        address_);
+    QVERIFY(launcher.waitForCalls(1));
+    QCOMPARE(launcher.compiler().calls().value(0).environment.value(
+                 QStringLiteral("DBUS_SESSION_BUS_ADDRESS")),
+             address_);
 }
 
 QTEST_GUILESS_MAIN(FaultSessionBusTest)

@@ -1,7 +1,6 @@
 // The launcher's standard error a pipe that nobody reads (full), or one whose reader has
 // gone: a message must neither block the launcher nor kill it.
 #include "launcher_fixture.h"
-#include "stand_in.h"
 
 #include <QTest>
 
@@ -77,11 +76,8 @@ void FaultStderrTest::messagesNeitherBlockNorKill() {
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("HOLDING F6"));
 
-    Launcher launcher{QByteArray()};
-    StandInCompiler compiler(launcher.folder(), QStringLiteral("blitzcc"));
-    const QByteArray settings =
-        QFile::encodeName(compiler.path()) + "\r\n\r\n\r\n/home/me/game.bb\r\n1\r\n";
-    writeFile(launcher.cfgPath(), settings);
+    Launcher launcher{Launcher::WithStandIn{}};
+    const QByteArray settings = launcher.settingsFile();
 
     ErrorPipe pipe;
     QVERIFY(pipe.write >= 0);
@@ -91,16 +87,14 @@ void FaultStderrTest::messagesNeitherBlockNorKill() {
         QVERIFY(pipe.fill() > 0);
     const int errorEnd = pipe.write;
     launcher.process().setChildProcessModifier([errorEnd] { ::dup2(errorEnd, STDERR_FILENO); });
-    QVERIFY(launcher.start());
-    QVERIFY2(!launcher.waitForWindow(QStringLiteral("Zandrell: Blitz2D"), 20000).isEmpty(),
-             "the window did not appear");
+    QVERIFY2(launcher.startAndWaitForWindow(), "the window did not appear");
 
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F5")});
-    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
-    QCOMPARE(compiler.calls().value(0).arguments, QStringList{QStringLiteral("/home/me/game.bb")});
+    QVERIFY(launcher.waitForCalls(1));
+    QCOMPARE(launcher.calls().value(0), QStringList{QString::fromLatin1(Launcher::sourcePath)});
 
     launcher.process().terminate();
-    QVERIFY2(launcher.waitForExit(20000), "SIGTERM did not end the launcher");
+    QVERIFY2(launcher.waitForExit(), "SIGTERM did not end the launcher");
     QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.process().exitCode(), 0);
     QCOMPARE(launcher.settingsFile(), settings);
