@@ -103,10 +103,8 @@ void HotkeyInterfaceTest::releaseLetsOtherProgramsHaveTheKey() {
 }
 
 void HotkeyInterfaceTest::keyTakenByAnotherProgram() {
-    QProcess holder;
-    holder.start(QStringLiteral(HOTKEY_GRAB_PROBE), {QStringLiteral("hold"), QStringLiteral("F6")});
-    QVERIFY(holder.waitForReadyRead(20000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("HOLDING F6"));
+    KeyHolder holder(QStringLiteral("F6"));
+    QVERIFY(holder.holds());
 
     GlobalHotkey f6(117);
     QVERIFY(!f6.isHeld());
@@ -116,8 +114,8 @@ void HotkeyInterfaceTest::keyTakenByAnotherProgram() {
     QVERIFY(f5.isHeld());
 
     // Ending the holder frees F6 for the next program, not for the one that was refused.
-    holder.kill();
-    holder.waitForFinished();
+    holder.process().kill();
+    holder.process().waitForFinished();
     QTRY_COMPARE_WITH_TIMEOUT(probe({QStringLiteral("check"), QStringLiteral("F6")}),
                               QStringLiteral("F6 FREE"), 20000);
     QVERIFY(!f6.isHeld());

@@ -206,10 +206,8 @@ void HotkeyLauncherTest::keysAreFreeAfterTheLauncherEnds() {
 }
 
 void HotkeyLauncherTest::keyHeldByAnotherProgramIsReportedAndTheOthersWork() {
-    QProcess holder;
-    holder.start(QStringLiteral(HOTKEY_GRAB_PROBE), {QStringLiteral("hold"), QStringLiteral("F6")});
-    QVERIFY(holder.waitForReadyRead(20000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("HOLDING F6"));
+    KeyHolder holder(QStringLiteral("F6"));
+    QVERIFY(holder.holds());
 
     Launcher launcher;
     QVERIFY(launcher.start());
@@ -228,14 +226,12 @@ void HotkeyLauncherTest::keyHeldByAnotherProgramIsReportedAndTheOthersWork() {
     xdotool(
         {QStringLiteral("key"), QStringLiteral("F5"), QStringLiteral("F6"), QStringLiteral("F7")});
     QVERIFY(launcher.waitForCalls(2));
-    QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 20000);
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("PRESS F6")); // F6 went to its holder
+    QTRY_VERIFY_WITH_TIMEOUT(holder.process().canReadLine(), 20000);
+    QCOMPARE(holder.process().readLine().trimmed(),
+             QByteArray("PRESS F6")); // F6 went to its holder
     QVERIFY(launcher.waitUntilNoCompilerRuns());
     QCOMPARE(sorted(launcher.calls()), sorted({runArguments(), exeArguments()}));
     QVERIFY(launcher.process().state() == QProcess::Running);
-
-    holder.kill();
-    holder.waitForFinished();
 }
 
 // The keycode that gives `keysym` first, from xmodmap's table ("keycode  71 = F5 F5 ...").

@@ -106,10 +106,8 @@ void HotkeyScreensTest::keysWorkFromEitherScreen() {
 }
 
 void HotkeyScreensTest::keyHeldOnTheLaunchersScreenIsNamed() {
-    QProcess holder;
-    holder.start(QStringLiteral(HOTKEY_GRAB_PROBE), {QStringLiteral("hold"), QStringLiteral("F6")});
-    QVERIFY(holder.waitForReadyRead(20000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("HOLDING F6"));
+    KeyHolder holder(QStringLiteral("F6"));
+    QVERIFY(holder.holds());
 
     Launcher launcher;
     QVERIFY(launcher.start());
@@ -117,9 +115,6 @@ void HotkeyScreensTest::keyHeldOnTheLaunchersScreenIsNamed() {
     QCOMPARE(launcher.standardError(),
              QStringLiteral("zandrell: F6 is held by another program on screen 1 of this "
                             "display; there it will not start the compiler.\n"));
-
-    holder.kill();
-    holder.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(HotkeyScreensTest)

@@ -26,7 +26,8 @@ target_compile_definitions(fault_hotkeys_test PRIVATE
     MEMORY_IS_SANITIZED=$<BOOL:${ZANDRELL_SANITIZE}>)
 add_dependencies(fault_hotkeys_test zandrell hotkey_grab_probe)
 
-zandrell_test(fault_stderr_test SOURCES ${FAULT_DIR}/fault_stderr_test.cpp X11 WM TIMEOUT 300)
+zandrell_test(fault_stderr_test SOURCES ${FAULT_DIR}/fault_stderr_test.cpp LIBS Qt6::Widgets
+    X11 WM TIMEOUT 300)
 target_compile_definitions(fault_stderr_test PRIVATE
     HOTKEY_GRAB_PROBE="$<TARGET_FILE:hotkey_grab_probe>")
 add_dependencies(fault_stderr_test zandrell hotkey_grab_probe)

@@ -1,5 +1,6 @@
 // The launcher's standard error a pipe that nobody reads (full), or one whose reader has
 // gone: a message must neither block the launcher nor kill it.
+#include "hotkey_harness.h"
 #include "launcher_fixture.h"
 
 #include <QTest>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 using namespace launcher_fixture;
+using hotkey_harness::KeyHolder;
 
 namespace {
 
@@ -71,10 +73,8 @@ void FaultStderrTest::messagesNeitherBlockNorKill() {
     QFETCH(bool, readerGone);
 
     // Another program holds F6: the launcher says so on standard error as it starts.
-    QProcess holder;
-    holder.start(QStringLiteral(HOTKEY_GRAB_PROBE), {QStringLiteral("hold"), QStringLiteral("F6")});
-    QVERIFY(holder.waitForReadyRead(20000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("HOLDING F6"));
+    KeyHolder holder(QStringLiteral("F6"));
+    QVERIFY(holder.holds());
 
     Launcher launcher{Launcher::WithStandIn{}};
     const QByteArray settings = launcher.settingsFile();
@@ -98,9 +98,6 @@ void FaultStderrTest::messagesNeitherBlockNorKill() {
     QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.process().exitCode(), 0);
     QCOMPARE(launcher.settingsFile(), settings);
-
-    holder.kill();
-    holder.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(FaultStderrTest)

@@ -41,6 +41,32 @@ inline QString probe(const QStringList& arguments) {
     return run(QStringLiteral(HOTKEY_GRAB_PROBE), arguments);
 }
 
+// Another program holding one key (the probe), from construction until the end of the scope.
+class KeyHolder {
+public:
+    explicit KeyHolder(const QString& key)
+        : key_(key) {
+        process_.start(QStringLiteral(HOTKEY_GRAB_PROBE), {QStringLiteral("hold"), key});
+    }
+    ~KeyHolder() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    KeyHolder(const KeyHolder&) = delete;
+    KeyHolder& operator=(const KeyHolder&) = delete;
+
+    // True once the probe holds the key.
+    bool holds() {
+        return process_.waitForReadyRead(launcher_fixture::patienceMs) &&
+               process_.readLine().trimmed() == "HOLDING " + key_.toLatin1();
+    }
+    QProcess& process() { return process_; }
+
+private:
+    QString key_;
+    QProcess process_;
+};
+
 // The launcher with the stand-in compiler as Blitz3D, current.
 class Launcher : public launcher_fixture::Launcher {
 public:
