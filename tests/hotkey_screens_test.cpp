@@ -44,6 +44,13 @@ void HotkeyScreensTest::initTestCase() {
     QVERIFY(server_.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(displayFile.size() > 0, 20000);
     display_ = u':' + QString::fromLatin1(displayFile.readAll()).trimmed();
+    // On a busy machine the server can name its display a moment before it takes clients.
+    const auto answers = [&] {
+        QProcess info;
+        info.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display_});
+        return info.waitForFinished(launcher_fixture::patienceMs) && info.exitCode() == 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
     // The launcher, xdotool and the probe all run on the second screen.
     qputenv("DISPLAY", screen(1).toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
