@@ -35,6 +35,9 @@ bool isShown(Launcher& launcher) {
 
 void clickIcon(const QString& icon, const QString& button, int repeat = 1) {
     const QRect rect = geometryOf(icon);
+    // A synchronous move waits for motion, which never comes when the pointer is there
+    // already: start from elsewhere.
+    run("xdotool", {"mousemove", "0", "0"});
     run("xdotool", {"mousemove", "--sync", QString::number(rect.center().x()),
                     QString::number(rect.center().y())});
     run("xdotool", {"click", "--repeat", QString::number(repeat), "--delay", "80", button});
@@ -79,7 +82,6 @@ private slots:
     void docksOneIconAndDoubleClickRestores();
     void popupMenuOpensAtPointerAndRestores();
     void unloadSavesOnceAndRemovesIcon();
-    void restoreBringsBackAMinimisedWindow_data();
     void restoreBringsBackAMinimisedWindow();
 };
 
@@ -164,35 +166,32 @@ void TrayProgramTest::unloadSavesOnceAndRemovesIcon() {
 }
 
 // Window managers that draw a minimise button despite the hints let the user minimise the
-// window; the icon's double-click and Restore must bring it back to the front.
-void TrayProgramTest::restoreBringsBackAMinimisedWindow_data() {
-    QTest::addColumn<bool>("byMenu");
-    QTest::newRow("double-click") << false;
-    QTest::newRow("Restore") << true;
-}
-
+// window; the icon's double-click and Restore must each bring it back to the front.
 void TrayProgramTest::restoreBringsBackAMinimisedWindow() {
-    QFETCH(bool, byMenu);
     Launcher launcher(fixture);
     QString window, icon;
     QVERIFY(startDocked(launcher, window, icon));
     clickIcon(icon, "1", 2);
-    QVERIFY(waitFor([&] { return isShown(launcher); }));
+    QTRY_VERIFY_WITH_TIMEOUT(isShown(launcher), 20000);
 
-    run("xdotool", {"windowminimize", "--sync", window});
     const auto state = [&] { return run("xprop", {"-id", window, "WM_STATE"}); };
-    QVERIFY2(waitFor([&] { return state().contains("Iconic"); }), qPrintable(state()));
+    for (const bool byMenu : {false, true}) {
+        run("xdotool", {"windowminimize", "--sync", window});
+        QTRY_VERIFY2_WITH_TIMEOUT(state().contains("Iconic"), qPrintable(state()), 20000);
 
-    if (byMenu) {
-        clickIcon(icon, "3");
-        QVERIFY(!openMenu(launcher, {window, icon}).isEmpty());
-        run("xdotool", {"key", "r"});
-    } else {
-        clickIcon(icon, "1", 2);
+        if (byMenu) {
+            clickIcon(icon, "3");
+            QVERIFY(!openMenu(launcher, {window, icon}).isEmpty());
+            run("xdotool", {"key", "r"});
+        } else {
+            clickIcon(icon, "1", 2);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(state().contains("Normal") && isShown(launcher),
+                                  byMenu ? "Restore left the window minimised"
+                                         : "the double-click left the window minimised",
+                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), window, 20000);
     }
-    QVERIFY2(waitFor([&] { return state().contains("Normal") && isShown(launcher); }),
-             qPrintable(state()));
-    QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), window, 20000);
 }
 
 QTEST_GUILESS_MAIN(TrayProgramTest)
