@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <utility>
+
 #include <cstdio>
 #include <cstdlib>
 

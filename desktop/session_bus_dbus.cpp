@@ -16,45 +16,67 @@
 
 namespace {
 
-// An address value with D-Bus's %XX escapes undone.
-QByteArray unescaped(const QByteArray& value) {
-    return QByteArray::fromPercentEncoding(value);
-}
+enum class BusAnswer { unreachable, silent, answering };
 
-// Connects to one "unix:path=..." or "unix:abstract=..." address. -1 when this address
-// cannot be reached (the D-Bus library then fails as quickly) or is of another kind.
-int connectTo(const QByteArray& address) {
-    if (!address.startsWith("unix:"))
-        return -1;
-    sockaddr_un socketAddress{};
+// The socket address of one "unix:path=...", "unix:abstract=..." or "unix:runtime=yes"
+// address; a zero length for anything else.
+socklen_t socketAddressOf(const QByteArray& address, sockaddr_un& socketAddress) {
+    socketAddress = {};
     socketAddress.sun_family = AF_UNIX;
-    socklen_t length = 0;
+    if (!address.startsWith("unix:"))
+        return 0;
+    const qsizetype room = qsizetype(sizeof socketAddress.sun_path) - 1;
     for (const QByteArray& pair : address.mid(5).split(',')) {
         const QByteArray key = pair.left(pair.indexOf('='));
-        const QByteArray value = unescaped(pair.mid(pair.indexOf('=') + 1));
-        if (value.size() >= qsizetype(sizeof socketAddress.sun_path) - 1)
+        QByteArray value = QByteArray::fromPercentEncoding(pair.mid(pair.indexOf('=') + 1));
+        if (key == "runtime" && value == "yes") {
+            value = qgetenv("XDG_RUNTIME_DIR") + "/bus";
+        } else if (key != "path" && key != "abstract") {
             continue;
-        if (key == "path") {
-            std::memcpy(socketAddress.sun_path, value.constData(), size_t(value.size()));
-            length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(value.size()) + 1);
-        } else if (key == "runtime" && value == "yes") {
-            return connectTo("unix:path=" + qgetenv("XDG_RUNTIME_DIR") + "/bus");
-        } else if (key == "abstract") {
-            std::memcpy(socketAddress.sun_path + 1, value.constData(), size_t(value.size()));
-            length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(value.size()));
         }
+        if (value.size() >= room)
+            return 0;
+        // An abstract name starts with a NUL in place of the file name's first byte.
+        const std::size_t offset = key == "abstract" ? 1 : 0;
+        std::memcpy(socketAddress.sun_path + offset, value.constData(), std::size_t(value.size()));
+        return socklen_t(offsetof(sockaddr_un, sun_path) + offset + std::size_t(value.size()) +
+                         (offset ? 0 : 1));
     }
+    return 0;
+}
+
+// A bus daemon answers the first line of the authentication at once; one that is stopped
+// takes the connection (or lets it wait in its queue) and says nothing.
+BusAnswer answerAt(const QByteArray& address) {
+    sockaddr_un socketAddress;
+    const socklen_t length = socketAddressOf(address, socketAddress);
     if (length == 0)
-        return -1;
+        return BusAnswer::unreachable;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length) != 0 &&
-        errno != EINPROGRESS && errno != EAGAIN) {
-        ::close(fd);
-        return -1;
+        return BusAnswer::unreachable;
+    BusAnswer answer = BusAnswer::silent;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length) != 0) {
+        // A full queue of connections not taken: the library's own connect would wait.
+        if (errno != EAGAIN)
+            answer = BusAnswer::unreachable;
+    } else {
+        static constexpr char hello[] = "\0AUTH\r\n";
+        if (::send(fd, hello, sizeof hello - 1, MSG_NOSIGNAL) != ssize_t(sizeof hello - 1)) {
+            answer = BusAnswer::answering; // a broken connection fails quickly in the library too
+        } else {
+            const QDeadlineTimer deadline(sessionBusTimeoutMs);
+            pollfd ready{fd, POLLIN, 0};
+            int polled;
+            while ((polled = ::poll(&ready, 1, int(deadline.remainingTime()))) < 0 &&
+                   errno == EINTR) {
+            }
+            if (polled > 0)
+                answer = BusAnswer::answering;
+        }
     }
-    return fd;
+    ::close(fd);
+    return answer;
 }
 
 // The addresses the D-Bus library tries for the session bus, in its order.
@@ -68,34 +90,16 @@ QList<QByteArray> sessionBusAddresses() {
     return {};
 }
 
-// A bus daemon answers the first line of the authentication at once; one that is stopped
-// accepts the connection and says nothing.
-bool answers(int fd) {
-    static constexpr char hello[] = "\0AUTH\r\n";
-    const QDeadlineTimer deadline(sessionBusTimeoutMs);
-    pollfd ready{fd, POLLOUT, 0};
-    if (::poll(&ready, 1, int(deadline.remainingTime())) != 1 || !(ready.revents & POLLOUT))
-        return false;
-    if (::send(fd, hello, sizeof hello - 1, MSG_NOSIGNAL) != ssize_t(sizeof hello - 1))
-        return true; // a broken connection fails quickly in the library too
-    ready = {fd, POLLIN, 0};
-    while (::poll(&ready, 1, int(deadline.remainingTime())) < 0 && errno == EINTR) {
-    }
-    return ready.revents != 0;
-}
-
-// True when the first session-bus address that takes a connection does not answer.
+// True when the first session-bus address that takes a connection does not answer. Other
+// kinds of transport than local sockets are left to the library.
 bool sessionBusIsSilent() {
     for (const QByteArray& address : sessionBusAddresses()) {
-        const int fd = connectTo(address);
-        if (fd < 0) {
-            if (address.startsWith("unix:"))
-                continue; // the library goes on to the next address
-            return false; // another kind of transport: left to the library
-        }
-        const bool answering = answers(fd);
-        ::close(fd);
-        return !answering;
+        if (!address.startsWith("unix:"))
+            return false;
+        const BusAnswer answer = answerAt(address);
+        if (answer != BusAnswer::unreachable)
+            return answer == BusAnswer::silent;
+        // The library goes on to the next address.
     }
     return false;
 }
