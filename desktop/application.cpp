@@ -5,10 +5,9 @@
 #include <QByteArray>
 #include <QList>
 
-#include <utility>
-
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
