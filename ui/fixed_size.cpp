@@ -5,7 +5,6 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QMainWindow>
-#include <QMenuBar>
 #include <QPainter>
 #include <QRegion>
 
