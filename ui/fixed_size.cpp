@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 
 namespace {
 
@@ -16,15 +17,21 @@ public:
         : QObject(window)
         , window_(window) {
         window->installEventFilter(this);
+        settle_.setSingleShot(true);
+        settle_.setInterval(300);
+        connect(&settle_, &QTimer::timeout, this, [this] {
+            if (isForced())
+                askForSizeBack();
+        });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != window_)
             return false;
-        // Only the window system's resizes: the toolkit's own, while it lays the window out,
-        // pass through sizes on the way to the fixed one.
+        // Only the window system's resizes, and only those that last: while a window manager
+        // frames a new window it can report a size from before the layout for a moment.
         if (event->type() == QEvent::Resize && event->spontaneous() && isForced())
-            askForSizeBack();
+            settle_.start();
         else if (event->type() == QEvent::Paint && isForced())
             paintBesideContents();
         return false;
@@ -69,6 +76,7 @@ private:
     }
 
     QMainWindow* window_;
+    QTimer settle_;
     QDeadlineTimer requestWindow_{0};
     int requests_ = 0;
 };
