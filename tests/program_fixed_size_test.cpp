@@ -1,7 +1,6 @@
-// The launcher's window keeps its fixed size when something resizes it anyway (here another
-// client, on a display without a window manager, where the server grants any resize): it
-// gets its size back, and while it cannot, nothing beside its menu bar and client area is
-// left in the toolkit's grey.
+// The launcher's window made larger than its fixed size anyway (here by another client, on a
+// display without a window manager, where the server grants any resize): nothing beside its
+// menu bar and client area is left in the toolkit's grey.
 #include "launcher_fixture.h"
 
 #include <QGuiApplication>
@@ -38,21 +37,18 @@ class ProgramFixedSizeTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void forcedSizeDoesNotLast_data();
-    void forcedSizeDoesNotLast();
+    void forcedSizeLeavesNoGrey_data();
+    void forcedSizeLeavesNoGrey();
 };
 
-void ProgramFixedSizeTest::forcedSizeDoesNotLast_data() {
+void ProgramFixedSizeTest::forcedSizeLeavesNoGrey_data() {
     QTest::addColumn<QSize>("forced");
-    QTest::addColumn<int>("times"); // in a row, as a window manager that insists would
-    QTest::newRow("larger, once") << QSize(600, 400) << 1;
-    QTest::newRow("smaller, once") << QSize(200, 100) << 1;
-    QTest::newRow("larger, again and again") << QSize(600, 400) << 6;
+    QTest::newRow("larger") << QSize(600, 400);
+    QTest::newRow("the whole screen, as maximised") << QSize(1280, 1024);
 }
 
-void ProgramFixedSizeTest::forcedSizeDoesNotLast() {
+void ProgramFixedSizeTest::forcedSizeLeavesNoGrey() {
     QFETCH(QSize, forced);
-    QFETCH(int, times);
 
     Launcher launcher("/opt/b2d/blitzcc\r\n\r\n\r\n/home/me/game.bb\r\n1\r\n");
     QVERIFY(launcher.start());
@@ -62,28 +58,15 @@ void ProgramFixedSizeTest::forcedSizeDoesNotLast() {
     const int menuBarHeight = own.height() - clientHeight;
     QVERIFY(menuBarHeight > 0);
 
-    // Each time the window has answered, it is forced again, as an insisting window manager
-    // would.
-    for (int i = 0; i < times; ++i) {
-        // Once xdotool has ended, the server has made the change (not waited for with --sync:
-        // the launcher may have answered it before xdotool looks).
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("windowsize"), window, QString::number(forced.width()),
-             QString::number(forced.height())});
-        QSize now;
-        QVERIFY2(waitFor([&] {
-                     now = geometryOf(window).size();
-                     // Smaller, the controls are cut off: only the size back will do.
-                     return now == own ||
-                            (now.expandedTo(own) == now &&
-                             besideIsWindowColour(window, menuBarHeight, own.width()));
-                 }),
-                 qPrintable(QStringLiteral("forced %1 times, the window stayed %2x%3 with other "
-                                           "colours beside its client area")
-                                .arg(i + 1)
-                                .arg(now.width())
-                                .arg(now.height())));
-    }
+    // At the top left, as a window manager maximises, so that all of it is on the screen.
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), window,
+                                    QStringLiteral("0"), QStringLiteral("0")});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowsize"), QStringLiteral("--sync"), window,
+         QString::number(forced.width()), QString::number(forced.height())});
+    QCOMPARE(geometryOf(window).size(), forced);
+    QVERIFY2(waitFor([&] { return besideIsWindowColour(window, menuBarHeight, own.width()); }),
+             "other colours beside the client area");
 }
 
 QTEST_MAIN(ProgramFixedSizeTest)

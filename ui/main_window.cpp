@@ -7,7 +7,7 @@
 #include "session_end.h"
 #include "tray_icon.h"
 
-#include "fixed_size.h"
+#include "forced_size.h"
 #include "look.h"
 #include "picture_button.h"
 #include "pictures.h"
@@ -72,7 +72,7 @@ void MainWindow::makeControls() {
     client->setFixedSize(clientSize);
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    keepFixedSize(this);
+    fillBesideContents(this);
 
     const auto button = [client](const char* name, const char* picture, const QRect& rect) {
         auto* b = new PictureButton(pictures::load(picture), client);
