@@ -51,6 +51,7 @@ private slots:
     void cleanup();
     void failedBuildShowsItsOutput();
     void goodBuildShowsNothing();
+    void buildEndingAfterItsWindowIsGoneCallsNothing();
     void tenFailedBuildsLeaveOneWindow();
     void windowLeavesTheKeysAlone();
     void windowTellsWhatWineDid_data();
@@ -132,6 +133,19 @@ void BuildOutputTest::goodBuildShowsNothing() {
     startWindow("Parsing...\nTranslating...\nExecuting...\n", 0);
     window_->runBuildAction(BuildAction::Run);
     QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*compiler_), 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(outputWindows().size(), 0);
+}
+
+void BuildOutputTest::buildEndingAfterItsWindowIsGoneCallsNothing() {
+    // The compiler outlives the window that started it; its end must reach nothing of it.
+    startWindow("\"/src/main.bb\":1:1:1:2:Expecting end of file\n", 255);
+    compiler_->hold();
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 1, 20000);
+    window_.reset();
+    compiler_->release();
     QTRY_VERIFY_WITH_TIMEOUT(allReaped(*compiler_), 20000);
     QCoreApplication::processEvents();
     QCOMPARE(outputWindows().size(), 0);

@@ -2,6 +2,8 @@
 
 #include "build_actions.h"
 
+#include <QObject>
+
 #include <memory>
 
 class BuildOutputWindow;
@@ -23,4 +25,7 @@ public:
 
 private:
     std::unique_ptr<BuildOutputWindow> window_;
+    // What the runs' signals are delivered through: gone with this, a run that ends later
+    // (its compiler outlives the window) calls nothing.
+    QObject receiver_;
 };

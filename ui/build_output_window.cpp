@@ -146,6 +146,6 @@ void BuildOutput::watch(CompilerRun* run, const QString& commandLine, BuildActio
             window_ = std::make_unique<BuildOutputWindow>();
         window_->present(run, commandLine, action);
     };
-    QObject::connect(run, &CompilerRun::outputArrived, run, [update] { update(false); });
-    QObject::connect(run, &CompilerRun::finished, run, [update] { update(true); });
+    QObject::connect(run, &CompilerRun::outputArrived, &receiver_, [update] { update(false); });
+    QObject::connect(run, &CompilerRun::finished, &receiver_, [update] { update(true); });
 }
