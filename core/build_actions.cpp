@@ -98,6 +98,14 @@ std::pair<QString, QString> sourceArgumentAndFolder(const QString& source) {
     return {argument, folder};
 }
 
+// Unquoted, a compiler path with a blank would make Windows try "C:\Program.exe" first.
+QString quotedWhenBlank(const QString& path) {
+    const bool hasBlank = path.contains(u' ') || path.contains(u'\t');
+    if (!hasBlank || path.startsWith(u'"'))
+        return path;
+    return u'"' + path + u'"';
+}
+
 } // namespace
 
 bool isWindowsPath(const QString& path) {
@@ -148,7 +156,7 @@ QString buildCommandLine(const Settings& settings, BuildAction action) {
     const std::optional<CompilerVariant> variant = currentVariant(settings);
     if (!variant)
         return {};
-    QString line = *compilerPathOf(settings, *variant) + u' ';
+    QString line = quotedWhenBlank(*compilerPathOf(settings, *variant)) + u' ';
     for (const QString& part : switchesFor(action))
         line += part + u' ';
     return line + u'"' + settings.srcPath + u'"';
@@ -191,7 +199,7 @@ std::optional<LaunchCommand> launchCommandFor(const Settings& settings, BuildAct
     }
     const auto [source, workingFolder] = sourceArgumentAndFolder(settings.srcPath);
     return LaunchCommand{program, switchesFor(action) << source, workingFolder,
-                         blitzpathFor(program)};
+                         blitzpathFor(program), buildCommandLine(settings, action)};
 }
 
 std::optional<CompilerError> firstCompilerError(const QString& output) {

@@ -24,8 +24,9 @@ std::optional<QString> captionFor(int n);
 // Makes compiler n (1, 2 or 3) current and returns the caption that goes with it.
 std::optional<QString> selectCompiler(Settings& settings, int n);
 
-// The command line as the user reads it: the compiler path, the action's switches and the
-// source path in double quotes; empty when no compiler is current.
+// The command line as Windows gets it: the compiler path (in double quotes when it holds a
+// blank), the action's switches and the source path in double quotes, single blanks between;
+// empty when no compiler is current.
 QString buildCommandLine(const Settings& settings, BuildAction action);
 
 // What is really started: the compiler by its exact path with a separate argument list,
@@ -38,6 +39,8 @@ struct LaunchCommand {
     QString workingFolder;
     // NAME=value pairs the compiler gets on top of the launcher's own environment.
     QStringList environment;
+    // The whole command line, for Windows, where a program parses its own (buildCommandLine).
+    QString commandLine;
 
     bool operator==(const LaunchCommand&) const = default;
 };

@@ -6,12 +6,8 @@
 #include <QStringList>
 #include <optional>
 
-// Starts `program` with `arguments` as a process of its own, without a shell and without
-// waiting for it. Returns nothing once it runs, or a sentence naming the program and the
-// system's reason why it could not be started. Where the compiler has a console of its own.
-std::optional<QString> startDetached(const QString& program, const QStringList& arguments);
-
-// Starts the compiler as `command` says, without a shell and without waiting for it. Returns
+// Starts the compiler as `command` says, without a shell and without waiting for it (on
+// Windows with `command.commandLine` as its command line, in a console of its own). Returns
 // nothing once it runs, or a sentence saying why it could not be started. Where the launcher
 // reads the compiler's output, `run` (when given) receives the running compiler.
 std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun** run);

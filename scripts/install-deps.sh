@@ -4,14 +4,23 @@
 #   install-deps.sh package build the Debian package
 #   install-deps.sh test    build and run every test
 #   install-deps.sh bench   run the benchmarks
+#   install-deps.sh windows-x86_64|windows-i686
+#                           build the Windows program (scripts/build-windows.sh)
 set -euo pipefail
 
 # qt6-wayland: the launcher runs as a native Wayland client where it can.
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-keysyms1-dev
     fonts-liberation2 xvfb xauth qt6-wayland)
 package_packages=("${run_packages[@]}" dpkg-dev)
-test_packages=("${run_packages[@]}" xdotool x11-utils x11-xserver-utils x11-xkb-utils wmctrl
-    trayer openbox imagemagick clang
+# Qt for mingw is built from Debian's source with the host's Qt tools and the posix-thread
+# mingw g++ (the win32-thread one has no std::mutex); nsis makes the installer.
+windows_common=(cmake ninja-build qt6-base-dev dpkg-dev xz-utils nsis)
+windows_x86_64_packages=("${windows_common[@]}" g++-mingw-w64-x86-64-posix
+    gcc-mingw-w64-x86-64-posix)
+windows_i686_packages=("${windows_common[@]}" g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix)
+# xclip reads what the Windows program's message boxes copy (the wine tests).
+test_packages=("${run_packages[@]}" "${windows_x86_64_packages[@]}" xclip xdotool x11-utils
+    x11-xserver-utils x11-xkb-utils wmctrl trayer openbox imagemagick clang
     libclang-rt-14-dev g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
     g++-mingw-w64-i686-win32 wine wine64 wine32:i386 desktop-file-utils libglib2.0-bin lintian
     dpkg-dev acl
@@ -26,7 +35,9 @@ case "${1:-run}" in
     package) wanted=("${package_packages[@]}") ;;
     test) wanted=("${test_packages[@]}") ;;
     bench) wanted=("${bench_packages[@]}") ;;
-    *) echo "usage: $0 run|package|test|bench" >&2; exit 2 ;;
+    windows-x86_64) wanted=("${windows_x86_64_packages[@]}") ;;
+    windows-i686) wanted=("${windows_i686_packages[@]}") ;;
+    *) echo "usage: $0 run|package|test|bench|windows-x86_64|windows-i686" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test, each graphical test on a
 # virtual X server (Xvfb) of its own. The builds are the CMake presets of CMakePresets.json.
+# The Windows program is built too (the first time with its Qt for Windows, which is then
+# kept in ~/.cache/zandrell; scripts/build-windows.sh) and tested under wine.
 #   test.sh              the whole suite, then the core and fault tests again under
 #                        AddressSanitizer and UndefinedBehaviorSanitizer, then a short
 #                        run of the settings reader's fuzz target
@@ -15,16 +17,19 @@ test_jobs=$((jobs < 4 ? jobs : 4))
 
 "$root/scripts/install-deps.sh" test
 
-run_suite() { # configure-preset build-preset test-preset
-    cmake --preset "$1" >/dev/null
-    cmake --build --preset "$2" -j "$jobs"
-    ctest --preset "$3" -j "$test_jobs"
+run_suite() { # configure-preset build-preset test-preset [cmake configure arguments...]
+    local configure=$1 build=$2 test=$3
+    shift 3
+    cmake --preset "$configure" "$@" >/dev/null
+    cmake --build --preset "$build" -j "$jobs"
+    ctest --preset "$test" -j "$test_jobs"
 }
 
 if [ "${1:-}" = "--sanitize" ]; then
     run_suite sanitize sanitize sanitize
     exit
 fi
-run_suite default default default
+"$root/scripts/build-windows.sh" x86_64 "$root/build-windows"
+run_suite default default default -DZANDRELL_WINDOWS_BUILD="$root/build-windows"
 run_suite sanitize sanitize-core-fault sanitize-core-fault
 "$root/scripts/fuzz.sh" --brief

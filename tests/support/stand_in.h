@@ -21,6 +21,7 @@ struct StandInCall {
     quint64 ignoredSignals = 0; // bit n-1 for signal n, as /proc/<pid>/status gives SigIgn
     QStringList arguments;      // without argv[0]
     QString commandLine;        // the Windows stand-in's command line, as Windows gives it
+    bool hasConsole = false;    // the Windows stand-in had a console window (GetConsoleWindow)
     QMap<QString, QString> environment;
 };
 
@@ -72,6 +73,8 @@ public:
                     call.ignoredSignals = value.toULongLong(nullptr, 16);
                 else if (tag == "cmdline")
                     call.commandLine = value;
+                else if (tag == "console")
+                    call.hasConsole = value == QLatin1String("1");
                 else if (tag == "arg")
                     call.arguments << value;
                 else if (tag == "env")

@@ -1,7 +1,8 @@
 // The stand-in compiler as a 32-bit Windows program, for the runs through wine. It records
 // each start in "<its own path>.calls/" in the format of stand_in_compiler.cpp, which
 // stand_in.h reads, with the raw command line besides:
-//   clock=<ns>\0 pid=<pid>\0 cwd=<working folder>\0 cmdline=<command line>\0 arg=...\0 env=...\0
+//   clock=<ns>\0 pid=<pid>\0 cwd=<working folder>\0 cmdline=<command line>\0
+//   console=<1 when it has a console window (GetConsoleWindow), else 0>\0 arg=...\0 env=...\0
 // and then prints <self>.stdout and exits with <self>.status, as the Unix stand-in does.
 // Text is recorded in UTF-8.
 
@@ -63,6 +64,7 @@ int wmain(int argc, wchar_t* argv[]) {
     wchar_t cwd[MAX_PATH];
     add(record, "cwd", GetCurrentDirectoryW(MAX_PATH, cwd) ? utf8(cwd) : std::string());
     add(record, "cmdline", utf8(GetCommandLineW()));
+    add(record, "console", GetConsoleWindow() ? "1" : "0");
     for (int i = 1; i < argc; ++i)
         add(record, "arg", utf8(argv[i]));
     wchar_t* environment = GetEnvironmentStringsW();

@@ -1,0 +1,19 @@
+# Tests of the Windows program under wine. They need the Windows build made by
+# scripts/build-windows.sh (scripts/test.sh passes its folder as ZANDRELL_WINDOWS_BUILD), and
+# start the 32-bit Windows stand-in compiler.
+set(ZANDRELL_WINDOWS_BUILD "" CACHE PATH
+    "Folder of the Windows build (zandrell.exe, package/) to test under wine")
+if(NOT ZANDRELL_WINDOWS_BUILD OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    return()
+endif()
+if(NOT ZANDRELL_MINGW32_CXX)
+    message(WARNING "i686-w64-mingw32-g++ not found: windows_program_test is not built")
+    return()
+endif()
+
+zandrell_test(windows_program_test SOURCES windows_program_test.cpp X11 WM TRAY TIMEOUT 900)
+target_compile_definitions(windows_program_test PRIVATE
+    ZANDRELL_EXE="${ZANDRELL_WINDOWS_BUILD}/zandrell.exe"
+    ZANDRELL_PACKAGE_DIR="${ZANDRELL_WINDOWS_BUILD}/package"
+    STAND_IN_COMPILER_WIN="${STAND_IN_COMPILER_WIN}")
+add_dependencies(windows_program_test stand_in_compiler_win)

@@ -1,0 +1,450 @@
+// The Windows program (zandrell.exe, built with mingw-w64) under wine, on an X server with a
+// window manager and a tray: its window, the three keys with the exact command lines, the
+// compiler's console, the error box, the tray icon, and bcc.cfg in the ANSI code page.
+#include "launcher_fixture.h"
+#include "stand_in.h"
+
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace launcher_fixture;
+
+namespace {
+
+// Windows sees the Unix file system as drive Z:.
+QString windowsPath(const QString& unixPath) {
+    return QStringLiteral("Z:") + QDir::toNativeSeparators(QDir::cleanPath(unixPath));
+}
+
+// One wine prefix for the whole run, with its server kept up between the launcher's starts.
+class Wine {
+public:
+    bool prepare() {
+        if (!prefix_.isValid() || !home_.isValid())
+            return false;
+        for (const char* candidate : {"/usr/lib/wine/wine64", "/usr/bin/wine64", "/usr/bin/wine"}) {
+            if (QFileInfo(QString::fromLatin1(candidate)).isExecutable()) {
+                loader_ = QString::fromLatin1(candidate);
+                break;
+            }
+        }
+        if (loader_.isEmpty())
+            return false;
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert("WINEPREFIX", prefix_.path());
+        environment_.insert("HOME", home_.path());
+        environment_.insert("WINEDEBUG", "-all");
+        // No .NET or browser engine to offer, no menu entries written into HOME.
+        environment_.insert("WINEDLLOVERRIDES", "mscoree=;mshtml=;winemenubuilder.exe=d");
+        // An English desktop with the Windows-1252 ANSI code page, as most users have.
+        environment_.insert("LANG", "en_US.UTF-8");
+        environment_.insert("LC_ALL", "en_US.UTF-8");
+        // The test's X platform name means nothing to Qt for Windows.
+        environment_.remove("QT_QPA_PLATFORM");
+        QProcess boot;
+        boot.setProcessEnvironment(environment_);
+        boot.start(loader_, {"wineboot", "--init"});
+        if (!boot.waitForFinished(180000))
+            return false;
+        server_.setProcessEnvironment(environment_);
+        server_.start(QStringLiteral("wineserver"), {"--persistent", "--foreground"});
+        return server_.waitForStarted();
+    }
+
+    ~Wine() {
+        if (loader_.isEmpty())
+            return;
+        QProcess kill;
+        kill.setProcessEnvironment(environment_);
+        kill.start(QStringLiteral("wineserver"), {"--kill"});
+        kill.waitForFinished(30000);
+        server_.waitForFinished(30000);
+    }
+
+    // Sets up `process` to run the Windows program `exe` with `arguments`.
+    void setUp(QProcess& process, const QString& exe, const QStringList& arguments = {}) const {
+        process.setProcessEnvironment(environment_);
+        process.setProgram(loader_);
+        process.setArguments(QStringList{exe} + arguments);
+    }
+
+    // Runs a wine program such as wineboot to its end.
+    bool run(const QStringList& arguments) const {
+        QProcess process;
+        setUp(process, arguments.first(), arguments.mid(1));
+        process.start();
+        return process.waitForFinished(60000) && process.exitCode() == 0;
+    }
+
+private:
+    QTemporaryDir prefix_;
+    QTemporaryDir home_;
+    QString loader_;
+    QProcessEnvironment environment_;
+    QProcess server_;
+};
+
+Wine* wine = nullptr;
+
+// zandrell.exe copied into a temporary folder with a bcc.cfg beside it, run under wine.
+class WineLauncher {
+public:
+    explicit WineLauncher(const QByteArray& settings) {
+        exe_ = dir_.filePath(QStringLiteral("zandrell.exe"));
+        QFile::copy(QStringLiteral(ZANDRELL_EXE), exe_);
+        if (!settings.isNull())
+            writeFile(cfgPath(), settings);
+        wine->setUp(process_, exe_);
+        process_.setWorkingDirectory(dir_.path());
+    }
+    ~WineLauncher() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+    QString folder() const { return dir_.path(); }
+    QString cfgPath() const { return dir_.filePath(QStringLiteral("bcc.cfg")); }
+    QByteArray settingsFile() const { return readFile(cfgPath()); }
+    QProcess& process() { return process_; }
+
+    bool start() {
+        process_.start();
+        return process_.waitForStarted();
+    }
+    bool waitForExit(int timeoutMs = 30000) {
+        return waitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
+    }
+    QString standardError() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
+
+private:
+    QTemporaryDir dir_;
+    QString exe_;
+    QProcess process_;
+};
+
+// The visible window with this exact caption (each test has the display to itself).
+QString waitForWindow(const QString& caption, int timeoutMs = 30000) {
+    QString id;
+    waitFor(
+        [&] {
+            id = run("xdotool", {"search", "--onlyvisible", "--name", exactName(caption)})
+                     .section(u'\n', 0, 0);
+            return !id.isEmpty();
+        },
+        timeoutMs);
+    return id;
+}
+
+bool isShown(const QString& caption) {
+    return !run("xdotool", {"search", "--onlyvisible", "--name", exactName(caption)}).isEmpty();
+}
+
+void pressKeys(const QString& window, const QStringList& keys) {
+    run("xdotool", {"windowactivate", "--sync", window});
+    run("xdotool", QStringList{"key", "--clearmodifiers", "--delay", "100"} + keys);
+}
+
+// What a message box says, as Windows copies it with Ctrl+C: caption, text, detail, buttons.
+QString copiedBoxText(const QString& box) {
+    run("xclip", {"-selection", "clipboard", "-i", "/dev/null"});
+    pressKeys(box, {"ctrl+c"});
+    QString text;
+    waitFor([&] {
+        text = run("xclip", {"-selection", "clipboard", "-o"}, 5000).remove(u'\r');
+        return !text.isEmpty();
+    });
+    return text;
+}
+
+// The icons docked in the tray: the windows inside trayer's panel.
+QStringList trayIcons() {
+    QStringList icons;
+    const QString panel =
+        run("xdotool", {"search", "--onlyvisible", "--name", "^panel$"}).section(u'\n', 0, 0);
+    if (panel.isEmpty())
+        return icons;
+    const QRect panelRect = geometryOf(panel);
+    for (const QString& id : run("xdotool", {"search", "--onlyvisible", "--all", "--name", ""})
+                                 .split(u'\n', Qt::SkipEmptyParts)) {
+        const QRect rect = geometryOf(id);
+        if (id != panel && panelRect.contains(rect) && rect.width() <= panelRect.height() &&
+            rect.width() > 4)
+            icons << id;
+    }
+    return icons;
+}
+
+void clickAt(const QPoint& point, const QString& button, int repeat = 1) {
+    run("xdotool", {"mousemove", "0", "0"});
+    run("xdotool", {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y())});
+    run("xdotool", {"click", "--repeat", QString::number(repeat), "--delay", "80", button});
+}
+
+// The frame's extents (left, right, top, bottom) that the window manager put around a window.
+QMargins frameExtents(const QString& window) {
+    const QString line = run("xprop", {"-id", window, "_NET_FRAME_EXTENTS"});
+    const QStringList values = line.section(u'=', 1).split(u',');
+    if (values.size() != 4)
+        return {};
+    return {values[0].trimmed().toInt(), values[2].trimmed().toInt(), values[1].trimmed().toInt(),
+            values[3].trimmed().toInt()};
+}
+
+// The desktop's work area, the screen less the tray panel.
+QRect workArea() {
+    const QStringList values =
+        run("xprop", {"-root", "_NET_WORKAREA"}).section(u'=', 1).split(u',');
+    if (values.size() < 4)
+        return {};
+    return {values[0].trimmed().toInt(), values[1].trimmed().toInt(), values[2].trimmed().toInt(),
+            values[3].trimmed().toInt()};
+}
+
+QByteArray settingsWith(const QString& b3dPath, const QString& srcPath, int compiler) {
+    QByteArray content;
+    content += "Z:\\nowhere\\b2d\\blitzcc.exe\r\n";
+    // Windows-1252, the ANSI code page of the test's wine, is Latin-1 for these letters.
+    content += b3dPath.toLatin1() + "\r\n";
+    content += "\r\n";
+    content += srcPath.toLatin1() + "\r\n";
+    content += QByteArray::number(compiler) + "\r\n";
+    return content;
+}
+
+} // namespace
+
+class WindowsProgramTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void windowIsCentredAtItsSize();
+    void keysStartExactCommandLinesInAConsole_data();
+    void keysStartExactCommandLinesInAConsole();
+    void missingCompilerGivesSystemReason();
+    void trayIconRestoresAndItsMenuWorks();
+    void everyWayOutSavesOnceInAnsiWithCrLf_data();
+    void everyWayOutSavesOnceInAnsiWithCrLf();
+    void malformedSettingsFileStopsStart();
+};
+
+void WindowsProgramTest::initTestCase() {
+    wine = new Wine;
+    QVERIFY2(wine->prepare(), "wine could not prepare a prefix");
+}
+
+void WindowsProgramTest::cleanupTestCase() {
+    delete wine;
+    wine = nullptr;
+}
+
+void WindowsProgramTest::windowIsCentredAtItsSize() {
+    WineLauncher launcher(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
+    QVERIFY(launcher.start());
+    const QString window = waitForWindow("Zandrell: Blitz3D");
+    QVERIFY2(!window.isEmpty(), qPrintable(launcher.standardError()));
+
+    // 4860 x 2475 twips below the menu bar: 324 x 165 pixels, and a one-line menu bar.
+    QRect client;
+    QMargins frame;
+    QVERIFY(waitFor([&] {
+        client = geometryOf(window);
+        frame = frameExtents(window);
+        return frame.top() > 0 && client.width() == 324;
+    }));
+    QCOMPARE(client.width(), 324);
+    QVERIFY2(client.height() > 165 + 12 && client.height() < 165 + 40,
+             qPrintable(QString::number(client.height())));
+
+    const QRect area = workArea();
+    QVERIFY(!area.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QRect outer = geometryOf(window).marginsAdded(frameExtents(window));
+            return qAbs(outer.center().x() - area.center().x()) <= 1 &&
+                   qAbs(outer.center().y() - area.center().y()) <= 1;
+        }(),
+        10000);
+}
+
+void WindowsProgramTest::keysStartExactCommandLinesInAConsole_data() {
+    QTest::addColumn<QString>("compilerFolder"); // inside the launcher's folder
+    QTest::newRow("compiler path without blanks") << "b3d";
+    QTest::newRow("compiler path with blanks") << "Program Files/Blitz 3D/bin";
+}
+
+void WindowsProgramTest::keysStartExactCommandLinesInAConsole() {
+    QFETCH(QString, compilerFolder);
+
+    QTemporaryDir place;
+    const StandInCompiler compiler(place.filePath(compilerFolder), "blitzcc.exe",
+                                   QStringLiteral(STAND_IN_COMPILER_WIN));
+    const QString exe = windowsPath(compiler.path());
+    // A blank and a letter outside ASCII: the ANSI code page of bcc.cfg reaches the compiler
+    // as the right Unicode letter.
+    const QString source =
+        windowsPath(place.filePath(QStringLiteral("my games/pong caf\u00e9.bb")));
+    WineLauncher launcher(settingsWith(exe, source, 2));
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+
+    // wine delivers its hot keys only while one of its own windows has the focus.
+    QProcess notepad;
+    wine->setUp(notepad, "notepad");
+    notepad.start();
+    const QString editor = waitForWindow("Untitled - Notepad");
+    QVERIFY(!editor.isEmpty());
+
+    const QString quoted = exe.contains(u' ') ? u'"' + exe + u'"' : exe;
+    const QStringList expected = {
+        quoted + " \"" + source + "\"",
+        quoted + " -d \"" + source + "\"",
+        quoted + " -o c:\\bin.exe \"" + source + "\"",
+    };
+    const QStringList keys = {"F5", "F6", "F7"};
+    for (int i = 0; i < keys.size(); ++i) {
+        pressKeys(editor, {keys[i]});
+        QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), i + 1, 30000);
+    }
+    const QList<StandInCall> calls = compiler.calls();
+    QCOMPARE(calls.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(calls[i].commandLine, expected[i]);
+        QVERIFY2(calls[i].hasConsole, "the compiler has no console window");
+        QCOMPARE(calls[i].workingFolder.toLower(), windowsPath(launcher.folder()).toLower());
+    }
+    QCOMPARE(calls[2].arguments, QStringList({"-o", "c:\\bin.exe", source}));
+    notepad.kill();
+    notepad.waitForFinished();
+}
+
+void WindowsProgramTest::missingCompilerGivesSystemReason() {
+    QTemporaryDir place;
+    const QString missing = windowsPath(place.path()) + "\\blitzcc.exe";
+    WineLauncher launcher(settingsWith(missing, "Z:\\game.bb", 2));
+    QVERIFY(launcher.start());
+    const QString window = waitForWindow("Zandrell: Blitz3D");
+    QVERIFY(!window.isEmpty());
+
+    pressKeys(window, {"F5"});
+    const QString box = waitForWindow("Qarv Error!");
+    QVERIFY(!box.isEmpty());
+    const QString text = copiedBoxText(box);
+    QVERIFY2(text.contains("\nBlitz Path Error\n"), qPrintable(text));
+    // The system's own words for a file that is not there, not the toolkit's.
+    QVERIFY2(text.contains("\nCannot start \"" + missing + "\": File not found.\n"),
+             qPrintable(text));
+    pressKeys(box, {"Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(!isShown("Qarv Error!"), 10000);
+    QCOMPARE(launcher.process().state(), QProcess::Running);
+}
+
+void WindowsProgramTest::trayIconRestoresAndItsMenuWorks() {
+    WineLauncher launcher(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
+    WriteCounter writes(launcher.folder(), "bcc.cfg");
+    QVERIFY(launcher.start());
+    const QString caption = QStringLiteral("Zandrell: Blitz3D");
+    const QString window = waitForWindow(caption);
+    QVERIFY(!window.isEmpty());
+    QVERIFY(trayIcons().isEmpty());
+
+    pressTrayButton(window);
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcons().size() == 1 && !isShown(caption), 20000);
+    const QPoint icon = geometryOf(trayIcons().first()).center();
+
+    clickAt(icon, "1", 2);
+    QTRY_VERIFY_WITH_TIMEOUT(isShown(caption), 20000);
+    QCOMPARE(trayIcons().size(), 1);
+
+    pressTrayButton(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!isShown(caption), 20000);
+    // The menu's Restore, then its Unload.
+    clickAt(icon, "3");
+    QTest::qWait(1000); // let the menu open at the pointer before its key is pressed
+    run("xdotool", {"key", "r"});
+    QTRY_VERIFY_WITH_TIMEOUT(isShown(caption), 20000);
+
+    clickAt(icon, "3");
+    QTest::qWait(1000);
+    run("xdotool", {"key", "n"});
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitCode(), 0);
+    QCOMPARE(writes.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcons().isEmpty(), 20000);
+}
+
+void WindowsProgramTest::everyWayOutSavesOnceInAnsiWithCrLf_data() {
+    QTest::addColumn<QString>("wayOut");
+    for (const char* way : {"close box", "File > Exit", "tray Unload", "session end"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void WindowsProgramTest::everyWayOutSavesOnceInAnsiWithCrLf() {
+    QFETCH(QString, wayOut);
+
+    // é is E9 in Windows-1252; a sixth line and blanks around the number are normalised away.
+    const QByteArray fixture = "Z:\\b2d\\blitzcc.exe\n"
+                               "Z:\\Program Files\\Blitz3D\\bin\\blitzcc.exe\n"
+                               "\n"
+                               "Z:\\jeux\\caf\xe9 game\\main.bb\n"
+                               " 2 \n"
+                               "sixth\n";
+    const QByteArray normalised = "Z:\\b2d\\blitzcc.exe\r\n"
+                                  "Z:\\Program Files\\Blitz3D\\bin\\blitzcc.exe\r\n"
+                                  "\r\n"
+                                  "Z:\\jeux\\caf\xe9 game\\main.bb\r\n"
+                                  "2\r\n";
+    WineLauncher launcher(fixture);
+    WriteCounter writes(launcher.folder(), "bcc.cfg");
+    QVERIFY(launcher.start());
+    const QString window = waitForWindow("Zandrell: Blitz3D");
+    QVERIFY(!window.isEmpty());
+    QCOMPARE(writes.count(), 0);
+
+    if (wayOut == "close box") {
+        run("wmctrl", {"-i", "-c", window});
+    } else if (wayOut == "File > Exit") {
+        pressKeys(window, {"alt+f", "x"});
+    } else if (wayOut == "tray Unload") {
+        pressTrayButton(window);
+        QTRY_VERIFY_WITH_TIMEOUT(trayIcons().size() == 1, 20000);
+        clickAt(geometryOf(trayIcons().first()).center(), "3");
+        QTest::qWait(1000);
+        run("xdotool", {"key", "n"});
+    } else {
+        // What Windows sends every program when the user logs off.
+        QVERIFY(wine->run({"wineboot", "--end-session"}));
+    }
+
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitCode(), 0);
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(launcher.settingsFile(), normalised);
+}
+
+void WindowsProgramTest::malformedSettingsFileStopsStart() {
+    const QByteArray content = "a\r\nb\r\nc\r\nd\r\nabc\r\n";
+    WineLauncher launcher(content);
+    WriteCounter writes(launcher.folder(), "bcc.cfg");
+    QVERIFY(launcher.start());
+    const QString box = waitForWindow("Zandrell");
+    QVERIFY(!box.isEmpty());
+    const QString text = copiedBoxText(box);
+    const QString message = "The settings file \"" + windowsPath(launcher.cfgPath()) +
+                            "\" is not valid: line 5 \"abc\" is not a whole number from -32768 "
+                            "to 32767.";
+    QVERIFY2(text.contains(message), qPrintable(text));
+    pressKeys(box, {"Return"});
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitCode(), 1);
+    QCOMPARE(writes.count(), 0);
+    QCOMPARE(launcher.settingsFile(), content);
+    QVERIFY(!isShown("Zandrell 1.0"));
+}
+
+QTEST_GUILESS_MAIN(WindowsProgramTest)
+#include "windows_program_test.moc"
