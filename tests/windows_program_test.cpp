@@ -14,7 +14,7 @@ namespace {
 
 // Windows sees the Unix file system as drive Z:.
 QString windowsPath(const QString& unixPath) {
-    return QStringLiteral("Z:") + QDir::toNativeSeparators(QDir::cleanPath(unixPath));
+    return QStringLiteral("Z:") + QDir::cleanPath(unixPath).replace(u'/', u'\\');
 }
 
 // One wine prefix for the whole run, with its server kept up between the launcher's starts.
@@ -47,6 +47,14 @@ public:
         boot.start(loader_, {"wineboot", "--init"});
         if (!boot.waitForFinished(180000))
             return false;
+        // Windows' dialog font ("MS Shell Dlg", Tahoma under wine), which text boxes and
+        // menus use: wine has it but does not install it into a new prefix by itself.
+        const QString fonts = prefix_.filePath("drive_c/windows/Fonts");
+        for (const char* font : {"tahoma.ttf", "tahomabd.ttf"}) {
+            if (!QFile::copy(QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(font),
+                             fonts + u'/' + QLatin1String(font)))
+                return false;
+        }
         server_.setProcessEnvironment(environment_);
         server_.start(QStringLiteral("wineserver"), {"--persistent", "--foreground"});
         return server_.waitForStarted();
@@ -159,28 +167,59 @@ QString copiedBoxText(const QString& box) {
     return text;
 }
 
-// The icons docked in the tray: the windows inside trayer's panel.
+// The icons docked in the tray: wine's notification area (its explorer.exe) puts each icon
+// into a small window of its own, which trayer takes into its panel.
 QStringList trayIcons() {
     QStringList icons;
-    const QString panel =
-        run("xdotool", {"search", "--onlyvisible", "--name", "^panel$"}).section(u'\n', 0, 0);
-    if (panel.isEmpty())
-        return icons;
-    const QRect panelRect = geometryOf(panel);
-    for (const QString& id : run("xdotool", {"search", "--onlyvisible", "--all", "--name", ""})
-                                 .split(u'\n', Qt::SkipEmptyParts)) {
+    for (const QString& id :
+         run("xdotool", {"search", "--onlyvisible", "--classname", "^explorer\\.exe$"})
+             .split(u'\n', Qt::SkipEmptyParts)) {
         const QRect rect = geometryOf(id);
-        if (id != panel && panelRect.contains(rect) && rect.width() <= panelRect.height() &&
-            rect.width() > 4)
+        if (rect.top() < 24 && rect.width() > 4 && rect.width() <= 24 && rect.height() <= 24)
             icons << id;
     }
     return icons;
 }
 
-void clickAt(const QPoint& point, const QString& button, int repeat = 1) {
+// wine's tray takes a click on an icon only once it has seen the pointer over it; it then
+// shows the icon's tip, a window of its own beside the icon.
+bool pointAt(const QString& icon) {
+    const QRect rect = geometryOf(icon);
     run("xdotool", {"mousemove", "0", "0"});
-    run("xdotool", {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y())});
+    run("xdotool", {"mousemove", "--sync", QString::number(rect.center().x()),
+                    QString::number(rect.center().y())});
+    return waitFor([&] {
+        for (const QString& id :
+             run("xdotool", {"search", "--onlyvisible", "--classname", "^explorer\\.exe$"})
+                 .split(u'\n', Qt::SkipEmptyParts)) {
+            const QRect tip = geometryOf(id);
+            if (id != icon && tip.top() >= rect.bottom() && tip.top() < rect.bottom() + 40)
+                return true;
+        }
+        return false;
+    });
+}
+
+bool clickIcon(const QString& icon, const QString& button, int repeat = 1) {
+    if (!pointAt(icon))
+        return false;
     run("xdotool", {"click", "--repeat", QString::number(repeat), "--delay", "80", button});
+    return true;
+}
+
+// Opens the icon's pop-up menu (a window named after the program, its two items one above
+// the other) and clicks item 0 ("Unload") or 1 ("Restore").
+bool pickFromTrayMenu(const QString& icon, int item) {
+    if (!clickIcon(icon, "3"))
+        return false;
+    const QString menu = waitForWindow("zandrell", 20000);
+    if (menu.isEmpty())
+        return false;
+    const QRect rect = geometryOf(menu);
+    run("xdotool", {"mousemove", "--sync", QString::number(rect.center().x()),
+                    QString::number(rect.top() + rect.height() * (2 * item + 1) / 4)});
+    run("xdotool", {"click", "1"});
+    return true;
 }
 
 // The frame's extents (left, right, top, bottom) that the window manager put around a window.
@@ -354,23 +393,18 @@ void WindowsProgramTest::trayIconRestoresAndItsMenuWorks() {
 
     pressTrayButton(window);
     QTRY_VERIFY_WITH_TIMEOUT(trayIcons().size() == 1 && !isShown(caption), 20000);
-    const QPoint icon = geometryOf(trayIcons().first()).center();
+    const QString icon = trayIcons().first();
 
-    clickAt(icon, "1", 2);
+    QVERIFY2(clickIcon(icon, "1", 2), "the icon shows no tip");
     QTRY_VERIFY_WITH_TIMEOUT(isShown(caption), 20000);
     QCOMPARE(trayIcons().size(), 1);
 
     pressTrayButton(window);
     QTRY_VERIFY_WITH_TIMEOUT(!isShown(caption), 20000);
     // The menu's Restore, then its Unload.
-    clickAt(icon, "3");
-    QTest::qWait(1000); // let the menu open at the pointer before its key is pressed
-    run("xdotool", {"key", "r"});
+    QVERIFY(pickFromTrayMenu(icon, 1));
     QTRY_VERIFY_WITH_TIMEOUT(isShown(caption), 20000);
-
-    clickAt(icon, "3");
-    QTest::qWait(1000);
-    run("xdotool", {"key", "n"});
+    QVERIFY(pickFromTrayMenu(icon, 0));
     QVERIFY(launcher.waitForExit());
     QCOMPARE(launcher.process().exitCode(), 0);
     QCOMPARE(writes.count(), 1);
@@ -408,13 +442,21 @@ void WindowsProgramTest::everyWayOutSavesOnceInAnsiWithCrLf() {
     if (wayOut == "close box") {
         run("wmctrl", {"-i", "-c", window});
     } else if (wayOut == "File > Exit") {
-        pressKeys(window, {"alt+f", "x"});
+        // "File" is the first word of the menu bar; its menu has the one item.
+        const QRect rect = geometryOf(window);
+        run("xdotool", {"mousemove", "--sync", QString::number(rect.left() + 12),
+                        QString::number(rect.top() + 8)});
+        run("xdotool", {"click", "1"});
+        const QString menu = waitForWindow("zandrell", 20000);
+        QVERIFY(!menu.isEmpty());
+        const QPoint exit = geometryOf(menu).center();
+        run("xdotool",
+            {"mousemove", "--sync", QString::number(exit.x()), QString::number(exit.y())});
+        run("xdotool", {"click", "1"});
     } else if (wayOut == "tray Unload") {
         pressTrayButton(window);
         QTRY_VERIFY_WITH_TIMEOUT(trayIcons().size() == 1, 20000);
-        clickAt(geometryOf(trayIcons().first()).center(), "3");
-        QTest::qWait(1000);
-        run("xdotool", {"key", "n"});
+        QVERIFY(pickFromTrayMenu(trayIcons().first(), 0));
     } else {
         // What Windows sends every program when the user logs off.
         QVERIFY(wine->run({"wineboot", "--end-session"}));
