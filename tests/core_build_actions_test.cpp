@@ -50,10 +50,11 @@ void BuildActionsTest::commandLines_data() {
     QTest::newRow("Blitz2D") << 1 << R"(C:\B2D\blitzcc.exe "D:\my game\main.bb")"
                              << R"(C:\B2D\blitzcc.exe -d "D:\my game\main.bb")"
                              << R"(C:\B2D\blitzcc.exe -o c:\bin.exe "D:\my game\main.bb")";
+    // A compiler path with a blank is quoted, or Windows would try "C:\Program.exe".
     QTest::newRow("Blitz3D")
-        << 2 << R"(C:\Program Files\Blitz3D\bin\blitzcc.exe "D:\my game\main.bb")"
-        << R"(C:\Program Files\Blitz3D\bin\blitzcc.exe -d "D:\my game\main.bb")"
-        << R"(C:\Program Files\Blitz3D\bin\blitzcc.exe -o c:\bin.exe "D:\my game\main.bb")";
+        << 2 << R"("C:\Program Files\Blitz3D\bin\blitzcc.exe" "D:\my game\main.bb")"
+        << R"("C:\Program Files\Blitz3D\bin\blitzcc.exe" -d "D:\my game\main.bb")"
+        << R"("C:\Program Files\Blitz3D\bin\blitzcc.exe" -o c:\bin.exe "D:\my game\main.bb")";
     QTest::newRow("BlitzPlus") << 3 << R"(blitzcc "D:\my game\main.bb")"
                                << R"(blitzcc -d "D:\my game\main.bb")"
                                << R"(blitzcc -o c:\bin.exe "D:\my game\main.bb")";
