@@ -352,8 +352,8 @@ void WindowsProgramTest::keysStartExactCommandLinesInAConsole() {
     const QList<StandInCall> calls = compiler.calls();
     QCOMPARE(calls.size(), 3);
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(calls[i].commandLine, expected[i]);
         QVERIFY2(calls[i].hasConsole, "the compiler has no console window");
+        QCOMPARE(calls[i].commandLine, expected[i]);
         QCOMPARE(calls[i].workingFolder.toLower(), windowsPath(launcher.folder()).toLower());
     }
     QCOMPARE(calls[2].arguments, QStringList({"-o", "c:\\bin.exe", source}));
