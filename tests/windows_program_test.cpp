@@ -77,6 +77,16 @@ public:
         process.setArguments(QStringList{exe} + arguments);
     }
 
+    // The folder wine gives the user's own files in the prefix (C:\users\<name>).
+    QString userFolder() const {
+        for (const QFileInfo& user : QDir(prefix_.filePath("drive_c/users"))
+                                         .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (user.fileName() != QLatin1String("Public"))
+                return user.filePath();
+        }
+        return {};
+    }
+
     // Runs a wine program such as wineboot to its end.
     bool run(const QStringList& arguments) const {
         QProcess process;
@@ -269,6 +279,7 @@ private slots:
     void everyWayOutSavesOnceInAnsiWithCrLf_data();
     void everyWayOutSavesOnceInAnsiWithCrLf();
     void malformedSettingsFileStopsStart();
+    void installerPutsProgramWhereItSavesAndInStartMenu();
 };
 
 void WindowsProgramTest::initTestCase() {
@@ -486,6 +497,49 @@ void WindowsProgramTest::malformedSettingsFileStopsStart() {
     QCOMPARE(writes.count(), 0);
     QCOMPARE(launcher.settingsFile(), content);
     QVERIFY(!isShown("Zandrell 1.0"));
+}
+
+void WindowsProgramTest::installerPutsProgramWhereItSavesAndInStartMenu() {
+    // The installer is a 32-bit program, as NSIS makes them: it needs wine's 32-bit loader.
+    const QString loader32 = QStringLiteral("/usr/lib/wine/wine");
+    if (!QFileInfo(loader32).isExecutable())
+        QSKIP("wine32 is not installed: the installer cannot run here");
+    const QString setup =
+        QStringLiteral(ZANDRELL_PACKAGE_DIR "/zandrell-1.0-windows-x86_64-setup.exe");
+    QVERIFY(QFileInfo::exists(setup));
+    const auto install = [&] {
+        QProcess installer;
+        wine->setUp(installer, setup, {"/S"});
+        installer.setProgram(loader32);
+        installer.start();
+        return installer.waitForFinished(120000) && installer.exitCode() == 0;
+    };
+    QVERIFY(install());
+
+    const QString user = wine->userFolder();
+    const QString folder = user + "/AppData/Local/Programs/Zandrell";
+    QCOMPARE(readFile(folder + "/zandrell.exe"), readFile(QStringLiteral(ZANDRELL_EXE)));
+    QCOMPARE(readFile(folder + "/bcc.cfg"), QByteArray("\r\n\r\n\r\n\r\n0\r\n"));
+    QVERIFY(QFileInfo::exists(folder + "/README.txt"));
+    QVERIFY(QFileInfo::exists(user + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/"
+                                     "Zandrell.lnk"));
+
+    // The installed program starts and saves beside itself, where no administrator is needed.
+    QProcess program;
+    wine->setUp(program, folder + "/zandrell.exe");
+    WriteCounter writes(folder, "bcc.cfg");
+    program.start();
+    const QString window = waitForWindow("Zandrell 1.0");
+    QVERIFY(!window.isEmpty());
+    run("wmctrl", {"-i", "-c", window});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(writes.count(), 1);
+
+    // Installed again, it keeps the user's settings.
+    const QByteArray mine = "Z:\\b2d\\blitzcc.exe\r\n\r\n\r\nZ:\\game.bb\r\n1\r\n";
+    QVERIFY(writeFile(folder + "/bcc.cfg", mine));
+    QVERIFY(install());
+    QCOMPARE(readFile(folder + "/bcc.cfg"), mine);
 }
 
 QTEST_GUILESS_MAIN(WindowsProgramTest)
