@@ -195,10 +195,7 @@ QStringList trayIcons() {
 // shows the icon's tip, a window of its own beside the icon.
 bool pointAt(const QString& icon) {
     const QRect rect = geometryOf(icon);
-    run("xdotool", {"mousemove", "0", "0"});
-    run("xdotool", {"mousemove", "--sync", QString::number(rect.center().x()),
-                    QString::number(rect.center().y())});
-    return waitFor([&] {
+    const auto tipShown = [&] {
         for (const QString& id :
              run("xdotool", {"search", "--onlyvisible", "--classname", "^explorer\\.exe$"})
                  .split(u'\n', Qt::SkipEmptyParts)) {
@@ -207,7 +204,14 @@ bool pointAt(const QString& icon) {
                 return true;
         }
         return false;
-    });
+    };
+    // Away first, until the tip of an earlier visit has gone, so that the tip seen next is new.
+    run("xdotool", {"mousemove", "--sync", "0", "0"});
+    if (!waitFor([&] { return !tipShown(); }))
+        return false;
+    run("xdotool", {"mousemove", "--sync", QString::number(rect.center().x()),
+                    QString::number(rect.center().y())});
+    return waitFor(tipShown);
 }
 
 bool clickIcon(const QString& icon, const QString& button, int repeat = 1) {
@@ -220,11 +224,20 @@ bool clickIcon(const QString& icon, const QString& button, int repeat = 1) {
 // Opens the icon's pop-up menu (a window named after the program, its two items one above
 // the other) and clicks item 0 ("Unload") or 1 ("Restore").
 bool pickFromTrayMenu(const QString& icon, int item) {
-    if (!clickIcon(icon, "3"))
+    // A menu still closing from the last pick would take the click.
+    if (!waitFor([] { return !isShown("zandrell"); })) {
+        qWarning("the last menu stayed open");
         return false;
+    }
+    if (!clickIcon(icon, "3")) {
+        qWarning("the tray icon showed no tip");
+        return false;
+    }
     const QString menu = waitForWindow("zandrell", 20000);
-    if (menu.isEmpty())
+    if (menu.isEmpty()) {
+        qWarning("the tray icon's menu did not open");
         return false;
+    }
     const QRect rect = geometryOf(menu);
     run("xdotool", {"mousemove", "--sync", QString::number(rect.center().x()),
                     QString::number(rect.top() + rect.height() * (2 * item + 1) / 4)});
@@ -412,9 +425,12 @@ void WindowsProgramTest::trayIconRestoresAndItsMenuWorks() {
 
     pressTrayButton(window);
     QTRY_VERIFY_WITH_TIMEOUT(!isShown(caption), 20000);
-    // The menu's Restore, then its Unload.
+    // The menu's Restore, then, put away again, its Unload. (Under wine a right click on the
+    // icon while the window is shown opens the menu only now and then.)
     QVERIFY(pickFromTrayMenu(icon, 1));
     QTRY_VERIFY_WITH_TIMEOUT(isShown(caption), 20000);
+    pressTrayButton(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!isShown(caption), 20000);
     QVERIFY(pickFromTrayMenu(icon, 0));
     QVERIFY(launcher.waitForExit());
     QCOMPARE(launcher.process().exitCode(), 0);
