@@ -25,11 +25,12 @@ if [ -z "$version" ]; then
     exit 1
 fi
 
-# Only what the launcher uses: Core, Gui, Widgets and the windows platform plugin, with the
-# third-party libraries built in so that the program is one file. Debian's source has no
-# tablet code. Without direct2d the fonts are missing QWindowsDirectWriteFontDatabase.
+# Only what the launcher uses: Core, Gui, Widgets, Network (the local socket of the one
+# instance) and the windows platform plugin, with the third-party libraries built in so that
+# the program is one file. Debian's source has no tablet code. Without direct2d the fonts are
+# missing QWindowsDirectWriteFontDatabase.
 options=(-static -static-runtime -release -optimize-size -nomake examples -nomake tests
-    -no-dbus -no-opengl -no-icu -no-glib -no-libjpeg -no-feature-sql -no-feature-network
+    -no-dbus -no-opengl -no-icu -no-glib -no-libjpeg -no-openssl -no-feature-sql
     -no-feature-testlib -no-feature-printsupport -no-feature-concurrent -no-feature-xml
     -no-feature-tabletevent -no-feature-vulkan
     -qt-zlib -qt-libpng -qt-pcre -qt-harfbuzz -qt-freetype)
