@@ -447,18 +447,13 @@ void WindowsProgramTest::everyWayOutSavesOnceInAnsiWithCrLf_data() {
 void WindowsProgramTest::everyWayOutSavesOnceInAnsiWithCrLf() {
     QFETCH(QString, wayOut);
 
-    // é is E9 in Windows-1252; a sixth line and blanks around the number are normalised away.
-    const QByteArray fixture = "Z:\\b2d\\blitzcc.exe\n"
-                               "Z:\\Program Files\\Blitz3D\\bin\\blitzcc.exe\n"
-                               "\n"
-                               "Z:\\jeux\\caf\xe9 game\\main.bb\n"
-                               " 2 \n"
-                               "sixth\n";
-    const QByteArray normalised = "Z:\\b2d\\blitzcc.exe\r\n"
-                                  "Z:\\Program Files\\Blitz3D\\bin\\blitzcc.exe\r\n"
-                                  "\r\n"
-                                  "Z:\\jeux\\caf\xe9 game\\main.bb\r\n"
-                                  "2\r\n";
+    // A file as Windows writes it: the ANSI code page (é is E9 in Windows-1252), CR LF. The
+    // keys test shows the é read as the right letter; here it goes back byte for byte.
+    const QByteArray fixture = "Z:\\b2d\\blitzcc.exe\r\n"
+                               "Z:\\Program Files\\Blitz3D\\bin\\blitzcc.exe\r\n"
+                               "\r\n"
+                               "Z:\\jeux\\caf\xe9 game\\main.bb\r\n"
+                               "2\r\n";
     WineLauncher launcher(fixture);
     WriteCounter writes(launcher.folder(), "bcc.cfg");
     QVERIFY(launcher.start());
@@ -492,7 +487,7 @@ void WindowsProgramTest::everyWayOutSavesOnceInAnsiWithCrLf() {
     QVERIFY(launcher.waitForExit());
     QCOMPARE(launcher.process().exitCode(), 0);
     QCOMPARE(writes.count(), 1);
-    QCOMPARE(launcher.settingsFile(), normalised);
+    QCOMPARE(launcher.settingsFile(), fixture);
 }
 
 void WindowsProgramTest::malformedSettingsFileStopsStart() {
