@@ -73,7 +73,7 @@ void WaylandKwinPortalTest::keysStartTheRightCommandLines() {
     Launcher launcher(Launcher::WithStandIn{});
     QVERIFY(launcher.start());
     QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(), boundKeys, launcher_fixture::patienceMs);
-    QVERIFY(shortcutsActive());
+    QTRY_VERIFY_WITH_TIMEOUT(shortcutsActive(), 20000);
 
     QVERIFY(waylandInput({keyF5, keyF6, keyF7}));
     QTRY_COMPARE_WITH_TIMEOUT(launcher.compiler().callCount(), 3, launcher_fixture::patienceMs);
@@ -84,7 +84,8 @@ void WaylandKwinPortalTest::keysStartTheRightCommandLines() {
     QVERIFY(stop(launcher));
     QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.process().exitCode(), 0);
-    QVERIFY(!shortcutsActive());
+    // The desktop hears of the end from the bus, a moment later.
+    QTRY_VERIFY_WITH_TIMEOUT(!shortcutsActive(), 20000);
     QCOMPARE(launcher.standardError(), boundKeys);
 }
 
