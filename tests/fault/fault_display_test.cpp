@@ -2,6 +2,7 @@
 // running launcher: when a session ends by killing the display, no close request arrives.
 #include "launcher_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTest>
 
@@ -28,12 +29,23 @@ void FaultDisplayTest::changeSurvivesDisplayKilled() {
     const QString display = u':' + QString::fromLatin1(server.readLine()).trimmed();
     qputenv("DISPLAY", display.toLocal8Bit());
     // On a busy machine the server can name its display a moment before it takes clients.
+    QString lastAnswer;
     const auto answers = [&] {
         QProcess info;
+        info.setProcessChannelMode(QProcess::MergedChannels);
         info.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display});
-        return info.waitForFinished(patienceMs) && info.exitCode() == 0;
+        const bool finished = info.waitForFinished(patienceMs);
+        lastAnswer = QString::fromLocal8Bit(info.readAll()).section(u'\n', 0, 0);
+        return finished && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
+    QDeadlineTimer serverDeadline(patienceMs);
+    while (!answers() && !serverDeadline.hasExpired())
+        QTest::qWait(50);
+    QVERIFY2(answers(), qPrintable(QStringLiteral("%1 does not answer: %2; the server %3")
+                                       .arg(display, lastAnswer,
+                                            server.state() == QProcess::Running
+                                                ? QStringLiteral("runs")
+                                                : QStringLiteral("has ended"))));
 
     const QByteArray before = "/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n/opt/bplus/blitzcc\r\n"
                               "/home/me/game.bb\r\n3\r\n";
