@@ -1,5 +1,5 @@
-// A setting changed in the window is in "bcc.cfg" after the X server is killed under the
-// running launcher: when a session ends by killing the display, no close request arrives.
+// A setting changed in the window is in "bcc.cfg" after the X server ends under the running
+// launcher: when a session ends by ending the display, no close request arrives.
 #include "launcher_fixture.h"
 
 #include <QDeadlineTimer>
@@ -63,7 +63,10 @@ void FaultDisplayTest::changeSurvivesDisplayKilled() {
     QVERIFY2(!launcher.waitForWindow(QStringLiteral("Zandrell: Blitz2D")).isEmpty(),
              "the click on Blitz2D did not reach the window");
 
-    QCOMPARE(::kill(static_cast<pid_t>(server.processId()), SIGKILL), 0);
+    // Ended as a session's end ends it: the server drops its clients and sends no close
+    // request. (A SIGKILL would leave its lock file behind, and X servers starting beside
+    // this test can then both take that display number.)
+    QCOMPARE(::kill(static_cast<pid_t>(server.processId()), SIGTERM), 0);
     QVERIFY2(launcher.waitForExit(30000), "the launcher outlived its display");
     QCOMPARE(launcher.settingsFile(), QByteArray("/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n"
                                                  "/opt/bplus/blitzcc\r\n/home/me/game.bb\r\n"

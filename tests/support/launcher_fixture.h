@@ -174,9 +174,19 @@ public:
     // Starts it and waits for its main window with this caption (the keys are held before the
     // window is made); window() is its id from then on.
     bool startAndWaitForWindow(const QString& caption = QStringLiteral("Zandrell: Blitz3D")) {
-        if (!start())
+        if (!start()) {
+            qWarning("the launcher did not start: %s", qPrintable(process_.errorString()));
             return false;
+        }
         window_ = waitForWindow(caption);
+        if (window_.isEmpty()) {
+            const QString state =
+                process_.state() == QProcess::NotRunning
+                    ? QStringLiteral("ended with status %1").arg(process_.exitCode())
+                    : QStringLiteral("runs");
+            qWarning("no window \"%s\" came; the launcher %s; its standard error: %s",
+                     qPrintable(caption), qPrintable(state), qPrintable(standardError()));
+        }
         return !window_.isEmpty();
     }
     const QString& window() const { return window_; }
