@@ -36,11 +36,12 @@ void HotkeyScreensTest::initTestCase() {
     QTemporaryFile displayFile;
     QVERIFY(displayFile.open());
     server_.setStandardOutputFile(displayFile.fileName());
+    // -noreset: else the server resets when the probe below leaves, and turns the launcher away.
     server_.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                    QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-screen"),
                    QStringLiteral("1"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
+                   QStringLiteral("tcp"), QStringLiteral("-noreset")});
     QVERIFY(server_.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(displayFile.size() > 0, 20000);
     display_ = u':' + QString::fromLatin1(displayFile.readAll()).trimmed();

@@ -22,8 +22,9 @@ private slots:
 void FaultDisplayTest::changeSurvivesDisplayKilled() {
     // An X server of this test's own, to kill.
     QProcess server;
-    server.start(QStringLiteral("Xvfb"),
-                 {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    // -noreset: else the server resets when the probe below leaves, and turns the launcher away.
+    server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                          "-nolisten", "tcp", "-noreset"});
     QVERIFY2(server.waitForStarted(), "cannot start Xvfb");
     QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
     const QString display = u':' + QString::fromLatin1(server.readLine()).trimmed();
@@ -64,8 +65,7 @@ void FaultDisplayTest::changeSurvivesDisplayKilled() {
              "the click on Blitz2D did not reach the window");
 
     // Ended as a session's end ends it: the server drops its clients and sends no close
-    // request. (A SIGKILL would leave its lock file behind, and X servers starting beside
-    // this test can then both take that display number.)
+    // request. (A SIGKILL would leave its lock file and socket behind in /tmp.)
     QCOMPARE(::kill(static_cast<pid_t>(server.processId()), SIGTERM), 0);
     QVERIFY2(launcher.waitForExit(30000), "the launcher outlived its display");
     QCOMPARE(launcher.settingsFile(), QByteArray("/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n"

@@ -26,7 +26,9 @@ cleanup() {
 trap cleanup EXIT
 
 displayfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" 2>/dev/null &
+# -noreset: else the server resets when its last client leaves (the readiness probe below),
+# and a client that connects during the reset is turned away.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$displayfile" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 1 100); do
     [ -s "$displayfile" ] && break
