@@ -162,6 +162,11 @@ bool isShown(const QString& caption) {
 
 void pressKeys(const QString& window, const QStringList& keys) {
     run("xdotool", {"windowactivate", "--sync", window});
+    // The window manager marks the window active at once, but a wine window takes the input
+    // focus itself when told to (WM_TAKE_FOCUS), later on a busy machine: keys sent before
+    // that would go to the window that had it.
+    if (!waitFor([&] { return run("xdotool", {"getwindowfocus"}).trimmed() == window; }, 15000))
+        qWarning("window %s did not take the focus; the keys go where it is", qPrintable(window));
     run("xdotool", QStringList{"key", "--clearmodifiers", "--delay", "100"} + keys);
 }
 
