@@ -3,10 +3,10 @@
 // The test runs its own X server with two screens.
 
 #include "hotkey_harness.h"
+#include "test_x_server.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 
 using namespace hotkey_harness;
@@ -22,36 +22,20 @@ private slots:
     void keyHeldOnTheLaunchersScreenIsNamed();
 
 private:
-    QString screen(int number) const { return QStringLiteral("%1.%2").arg(display_).arg(number); }
+    QString screen(int number) const {
+        return QStringLiteral("%1.%2").arg(server_.display()).arg(number);
+    }
     // A window of another program on the screen, with the keyboard focus.
     QString focusWindowOn(int number);
 
     QTemporaryDir runtime_;
-    QProcess server_;
+    TestXServer server_;
     QList<QProcess*> windows_;
-    QString display_;
 };
 
 void HotkeyScreensTest::initTestCase() {
-    QTemporaryFile displayFile;
-    QVERIFY(displayFile.open());
-    server_.setStandardOutputFile(displayFile.fileName());
-    // -noreset: else the server resets when the probe below leaves, and turns the launcher away.
-    server_.start(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-screen"),
-                   QStringLiteral("1"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    QVERIFY(server_.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(displayFile.size() > 0, 20000);
-    display_ = u':' + QString::fromLatin1(displayFile.readAll()).trimmed();
-    // On a busy machine the server can name its display a moment before it takes clients.
-    const auto answers = [&] {
-        QProcess info;
-        info.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display_});
-        return info.waitForFinished(launcher_fixture::patienceMs) && info.exitCode() == 0;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
+    QVERIFY2(server_.start({QStringLiteral("640x480x24"), QStringLiteral("640x480x24")}),
+             qPrintable(server_.failure()));
     // The launcher, xdotool and the probe all run on the second screen.
     qputenv("DISPLAY", screen(1).toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -68,8 +52,6 @@ void HotkeyScreensTest::cleanupTestCase() {
         window->waitForFinished();
         delete window;
     }
-    server_.terminate();
-    server_.waitForFinished();
 }
 
 QString HotkeyScreensTest::focusWindowOn(int number) {

@@ -1,12 +1,10 @@
 // A setting changed in the window is in "bcc.cfg" after the X server ends under the running
 // launcher: when a session ends by ending the display, no close request arrives.
 #include "launcher_fixture.h"
+#include "test_x_server.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTest>
-
-#include <csignal>
 
 using namespace launcher_fixture;
 
@@ -20,33 +18,9 @@ private slots:
 };
 
 void FaultDisplayTest::changeSurvivesDisplayKilled() {
-    // An X server of this test's own, to kill.
-    QProcess server;
-    // -noreset: else the server resets when the probe below leaves, and turns the launcher away.
-    server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                          "-nolisten", "tcp", "-noreset"});
-    QVERIFY2(server.waitForStarted(), "cannot start Xvfb");
-    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
-    const QString display = u':' + QString::fromLatin1(server.readLine()).trimmed();
-    qputenv("DISPLAY", display.toLocal8Bit());
-    // On a busy machine the server can name its display a moment before it takes clients.
-    QString lastAnswer;
-    const auto answers = [&] {
-        QProcess info;
-        info.setProcessChannelMode(QProcess::MergedChannels);
-        info.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display});
-        const bool finished = info.waitForFinished(patienceMs);
-        lastAnswer = QString::fromLocal8Bit(info.readAll()).section(u'\n', 0, 0);
-        return finished && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
-    };
-    QDeadlineTimer serverDeadline(patienceMs);
-    while (!answers() && !serverDeadline.hasExpired())
-        QTest::qWait(50);
-    QVERIFY2(answers(), qPrintable(QStringLiteral("%1 does not answer: %2; the server %3")
-                                       .arg(display, lastAnswer,
-                                            server.state() == QProcess::Running
-                                                ? QStringLiteral("runs")
-                                                : QStringLiteral("has ended"))));
+    TestXServer server;
+    QVERIFY2(server.start({QStringLiteral("1280x1024x24")}), qPrintable(server.failure()));
+    qputenv("DISPLAY", server.display().toLocal8Bit());
 
     const QByteArray before = "/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n/opt/bplus/blitzcc\r\n"
                               "/home/me/game.bb\r\n3\r\n";
@@ -64,9 +38,7 @@ void FaultDisplayTest::changeSurvivesDisplayKilled() {
     QVERIFY2(!launcher.waitForWindow(QStringLiteral("Zandrell: Blitz2D")).isEmpty(),
              "the click on Blitz2D did not reach the window");
 
-    // Ended as a session's end ends it: the server drops its clients and sends no close
-    // request. (A SIGKILL would leave its lock file and socket behind in /tmp.)
-    QCOMPARE(::kill(static_cast<pid_t>(server.processId()), SIGTERM), 0);
+    server.end();
     QVERIFY2(launcher.waitForExit(30000), "the launcher outlived its display");
     QCOMPARE(launcher.settingsFile(), QByteArray("/opt/b2d/blitzcc\r\n/opt/b3d/blitzcc\r\n"
                                                  "/opt/bplus/blitzcc\r\n/home/me/game.bb\r\n"
