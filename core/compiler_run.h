@@ -4,13 +4,10 @@
 #include <QObject>
 #include <QString>
 
-#include <sys/types.h>
-
-class QSocketNotifier;
-
 // A compiler the launcher started, and what it writes to its standard output and error, read
-// on the GUI thread as it comes through a pipe. It deletes itself once the compiler has ended
-// and the pipe is closed.
+// on the GUI thread as it comes. The same on every platform: each process back end feeds it
+// the output it reads and the compiler's end. It deletes itself once the compiler has ended
+// and its output is closed.
 class CompilerRun : public QObject {
     Q_OBJECT
 
@@ -18,7 +15,6 @@ public:
     // What is kept of the output; more is read and dropped, so that the compiler never waits.
     static constexpr qsizetype outputLimit = 1 << 20;
 
-    CompilerRun(pid_t pid, int outputFd, bool throughWine, const QString& wineDriveC);
     ~CompilerRun() override;
 
     // The output as the compiler wrote it, decoded from its code page: under wine the
@@ -37,22 +33,21 @@ public:
     int endingSignal() const { return endingSignal_; }
     bool succeeded() const { return ended_ && exitStatus_ == 0 && endingSignal_ == 0; }
 
-    // Collects the status of every started compiler that has ended since the last call.
-    static void reapEnded();
-
 signals:
     void outputArrived();
     void finished();
 
-private:
-    void readOutput();
-    void closeOutput();
-    void end(int waitStatus);
-    void deleteWhenDone();
+protected:
+    CompilerRun(bool throughWine, const QString& wineDriveC);
 
-    pid_t pid_;
-    int outputFd_;
-    QSocketNotifier* notifier_ = nullptr;
+    // Keeps what fits of `length` bytes just read; true when any of them was kept.
+    bool keepOutput(const char* data, qsizetype length);
+    // The compiler has ended; the back end has read what it wrote before its end.
+    void markEnded(int exitStatus, int endingSignal);
+    // Once the compiler has ended and `outputClosed`, the run is deleted.
+    void deleteWhenDone(bool outputClosed);
+
+private:
     QByteArray output_;
     qint64 dropped_ = 0;
     bool throughWine_;

@@ -35,8 +35,10 @@ QString failure(const QString& program, int error) {
 
 // ---- Started compilers and their end ----------------------------------------------------
 
-std::vector<CompilerRun*>& liveRuns() {
-    static std::vector<CompilerRun*> runs;
+class PipeCompilerRun;
+
+std::vector<PipeCompilerRun*>& liveRuns() {
+    static std::vector<PipeCompilerRun*> runs;
     return runs;
 }
 
@@ -67,6 +69,8 @@ void setNonBlocking(int fd) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+void reapEndedCompilers();
+
 // Every compiler is reaped by its CompilerRun, so that none is left as a zombie and its
 // exit status is known.
 void watchChildEnds() {
@@ -82,7 +86,7 @@ void watchChildEnds() {
             char bytes[64];
             while (::read(childEndedPipe[0], bytes, sizeof bytes) > 0) {
             }
-            CompilerRun::reapEnded();
+            reapEndedCompilers();
         });
         struct sigaction action {};
         action.sa_sigaction = onChildEnded;
@@ -239,95 +243,81 @@ bool startsLikeWindowsProgram(const QString& program) {
 
 } // namespace
 
-// ---- CompilerRun -------------------------------------------------------------------------
+// ---- The compiler's output through a pipe ----------------------------------------------
 
-CompilerRun::CompilerRun(pid_t pid, int outputFd, bool throughWine, const QString& wineDriveC)
-    : pid_(pid)
-    , outputFd_(outputFd)
-    , throughWine_(throughWine)
-    , wineDriveC_(wineDriveC) {
-    notifier_ = new QSocketNotifier(outputFd_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &CompilerRun::readOutput);
-    liveRuns().push_back(this);
-}
+namespace {
 
-CompilerRun::~CompilerRun() {
-    closeOutput();
-    std::erase(liveRuns(), this);
-}
-
-QString CompilerRun::outputText() const {
-    if (throughWine_) {
-        // The code page wine gives Windows programs in a western locale.
-        QStringDecoder windowsAnsi("windows-1252");
-        if (windowsAnsi.isValid())
-            return windowsAnsi(output_);
-        return QString::fromLatin1(output_);
+class PipeCompilerRun final : public CompilerRun {
+public:
+    PipeCompilerRun(pid_t pid, int outputFd, bool throughWine, const QString& wineDriveC)
+        : CompilerRun(throughWine, wineDriveC)
+        , pid_(pid)
+        , outputFd_(outputFd) {
+        notifier_ = new QSocketNotifier(outputFd_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, &PipeCompilerRun::readOutput);
+        liveRuns().push_back(this);
     }
-    return QString::fromLocal8Bit(output_);
-}
 
-void CompilerRun::readOutput() {
-    char buffer[16384];
-    bool arrived = false;
-    for (;;) {
-        const ssize_t length = ::read(outputFd_, buffer, sizeof buffer);
-        if (length > 0) {
-            const qsizetype room = outputLimit - output_.size();
-            const qsizetype kept = std::min<qsizetype>(room, length);
-            output_.append(buffer, kept);
-            dropped_ += length - kept;
-            arrived = arrived || kept > 0;
-            continue;
-        }
-        if (length < 0 && errno == EINTR)
-            continue;
-        if (length == 0 || errno != EAGAIN)
-            closeOutput();
-        break;
+    ~PipeCompilerRun() override {
+        closeOutput();
+        std::erase(liveRuns(), this);
     }
-    if (arrived)
-        emit outputArrived();
-    deleteWhenDone();
-}
 
-void CompilerRun::closeOutput() {
-    if (outputFd_ < 0)
-        return;
-    delete notifier_;
-    notifier_ = nullptr;
-    ::close(outputFd_);
-    outputFd_ = -1;
-}
-
-void CompilerRun::end(int waitStatus) {
-    ended_ = true;
-    if (WIFEXITED(waitStatus))
-        exitStatus_ = WEXITSTATUS(waitStatus);
-    else if (WIFSIGNALED(waitStatus))
-        endingSignal_ = WTERMSIG(waitStatus);
-    // What the compiler wrote before it ended is in the pipe by now.
-    if (outputFd_ >= 0)
-        readOutput();
-    emit finished();
-    deleteWhenDone();
-}
-
-void CompilerRun::deleteWhenDone() {
-    // A program the compiler started may go on writing to the pipe after the compiler ended:
-    // it is read until its end, so that the program is not killed by a closed pipe.
-    if (ended_ && outputFd_ < 0)
-        deleteLater();
-}
-
-void CompilerRun::reapEnded() {
-    const std::vector<CompilerRun*> runs = liveRuns();
-    for (CompilerRun* run : runs) {
+    // Collects the status of this compiler if it has ended.
+    void reapIfEnded() {
         int status = 0;
-        if (!run->ended_ && ::waitpid(run->pid_, &status, WNOHANG) == run->pid_)
-            run->end(status);
+        if (hasEnded() || ::waitpid(pid_, &status, WNOHANG) != pid_)
+            return;
+        // What the compiler wrote before it ended is in the pipe by now.
+        if (outputFd_ >= 0)
+            readOutput();
+        markEnded(WIFEXITED(status) ? WEXITSTATUS(status) : 0,
+                  WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        deleteWhenDone(outputFd_ < 0);
     }
+
+private:
+    void readOutput() {
+        char buffer[16384];
+        bool arrived = false;
+        for (;;) {
+            const ssize_t length = ::read(outputFd_, buffer, sizeof buffer);
+            if (length > 0) {
+                arrived = keepOutput(buffer, length) || arrived;
+                continue;
+            }
+            if (length < 0 && errno == EINTR)
+                continue;
+            if (length == 0 || errno != EAGAIN)
+                closeOutput();
+            break;
+        }
+        if (arrived)
+            emit outputArrived();
+        deleteWhenDone(outputFd_ < 0);
+    }
+
+    void closeOutput() {
+        if (outputFd_ < 0)
+            return;
+        delete notifier_;
+        notifier_ = nullptr;
+        ::close(outputFd_);
+        outputFd_ = -1;
+    }
+
+    pid_t pid_;
+    int outputFd_;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+void reapEndedCompilers() {
+    const std::vector<PipeCompilerRun*> runs = liveRuns();
+    for (PipeCompilerRun* run : runs)
+        run->reapIfEnded();
 }
+
+} // namespace
 
 // ---- Starting ----------------------------------------------------------------------------
 
@@ -458,7 +448,7 @@ std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun**
         return failure(started, error);
     }
     auto* started =
-        new CompilerRun(pid, output[0], throughWine, throughWine ? wineDriveC() : QString());
+        new PipeCompilerRun(pid, output[0], throughWine, throughWine ? wineDriveC() : QString());
     if (run)
         *run = started;
     return std::nullopt;

@@ -1,0 +1,44 @@
+#include "compiler_run.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+CompilerRun::CompilerRun(bool throughWine, const QString& wineDriveC)
+    : throughWine_(throughWine)
+    , wineDriveC_(wineDriveC) {}
+
+CompilerRun::~CompilerRun() = default;
+
+QString CompilerRun::outputText() const {
+    if (throughWine_) {
+        // The code page wine gives Windows programs in a western locale.
+        QStringDecoder windowsAnsi("windows-1252");
+        if (windowsAnsi.isValid())
+            return windowsAnsi(output_);
+        return QString::fromLatin1(output_);
+    }
+    return QString::fromLocal8Bit(output_);
+}
+
+bool CompilerRun::keepOutput(const char* data, qsizetype length) {
+    const qsizetype room = outputLimit - output_.size();
+    const qsizetype kept = std::min(room, length);
+    output_.append(data, kept);
+    dropped_ += length - kept;
+    return kept > 0;
+}
+
+void CompilerRun::markEnded(int exitStatus, int endingSignal) {
+    ended_ = true;
+    exitStatus_ = exitStatus;
+    endingSignal_ = endingSignal;
+    emit finished();
+}
+
+void CompilerRun::deleteWhenDone(bool outputClosed) {
+    // A program the compiler started may go on writing to the output after the compiler
+    // ended: it is read until its end, so that the program is not killed by a closed pipe.
+    if (ended_ && outputClosed)
+        deleteLater();
+}
