@@ -12,6 +12,11 @@ Q_DECLARE_METATYPE(EditorCommand)
 Q_DECLARE_METATYPE(std::optional<EditorCommand>)
 using FileList = QList<QPair<QString, QByteArray>>;
 
+// How a command shows in a failed comparison.
+char* toString(const EditorCommand& command) {
+    return QTest::toString(QStringList{command.program} + command.arguments);
+}
+
 namespace {
 
 const QString sourceFile = QStringLiteral("/home/u/my game/main.bb");
@@ -294,11 +299,9 @@ void EditorTest::desktopDefaultFoundAsXdgMimeFindsIt() {
 void EditorTest::opensTheDesktopDefaultAtThePlace() {
     const QString root = root_->path();
     const StandInCompiler editor(root + QStringLiteral("/bin"), QStringLiteral("kate"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/config")));
     QVERIFY(writeFile(root + QStringLiteral("/config/mimeapps.list"),
-                      "[Default Applications]\ntext/plain=stand-in.desktop\n") ||
-            (QDir().mkpath(root + QStringLiteral("/config")) &&
-             writeFile(root + QStringLiteral("/config/mimeapps.list"),
-                       "[Default Applications]\ntext/plain=stand-in.desktop\n")));
+                      "[Default Applications]\ntext/plain=stand-in.desktop\n"));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/data/applications")));
     QVERIFY(writeFile(root + QStringLiteral("/data/applications/stand-in.desktop"),
                       desktopEntry(editor.path().toUtf8() + " -b %U")));
