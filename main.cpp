@@ -41,6 +41,10 @@ int answer(const QByteArray& text) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return 0;
     const int cause = errno;
+    // A Windows GUI program started without a console has no standard output at all (on
+    // Unix the descriptor is always there): nothing was lost.
+    if (cause == EBADF)
+        return 0;
     std::fprintf(stderr, "zandrell: write error%s%s\n", cause ? ": " : "",
                  cause ? std::strerror(cause) : "");
     return 1;
