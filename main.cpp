@@ -5,17 +5,20 @@
 #include "lifecycle.h"
 #include "main_window.h"
 #include "process_start.h"
+#include "program_folder.h"
 #include "settings_location.h"
 #include "single_instance.h"
+#include "user_folders.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -30,13 +33,46 @@ void say(const QString& text) {
     std::fprintf(stderr, "zandrell: %s\n", qPrintable(text));
 }
 
+// Writes an answer to stdout. As GNU programs do, an answer that could not be written (a
+// full disk, a closed pipe) is told on stderr and ends the program with 1.
+int answer(const QByteArray& text) {
+    errno = 0;
+    std::fputs(text.constData(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    const int cause = errno;
+    // A Windows GUI program started without a console has no standard output at all (on
+    // Unix the descriptor is always there): nothing was lost.
+    if (cause == EBADF)
+        return 0;
+    std::fprintf(stderr, "zandrell: write error%s%s\n", cause ? ": " : "",
+                 cause ? std::strerror(cause) : "");
+    return 1;
+}
+
 int switchAutostart(int argc, char* argv[], bool on) {
     // Only for the executable's own path: no display is needed.
     QCoreApplication core(argc, argv);
     QString message;
-    const bool done = setAutostart(on, QCoreApplication::applicationFilePath(), &message);
-    std::fprintf(done ? stdout : stderr, "%s\n", qPrintable(message));
-    return done ? 0 : 1;
+    bool done = false;
+    QString error;
+    const std::optional<ProgramPlace> place = findProgramPlace(&error);
+    if (!place) {
+        message = error;
+    } else if (on && place->file.isEmpty()) {
+        // A desktop entry is text: a path that is not cannot be written in one.
+        message = QStringLiteral("Cannot start Zandrell at login from %1: its path is not "
+                                 "UTF-8 text, which an autostart entry cannot hold. Move the "
+                                 "program to a folder whose name is.")
+                      .arg(QDir::toNativeSeparators(place->shownFile));
+    } else {
+        done = setAutostart(on, place->file, &message);
+    }
+    if (!done) {
+        std::fprintf(stderr, "zandrell: %s\n", qPrintable(message));
+        return 1;
+    }
+    return answer((message + u'\n').toLocal8Bit());
 }
 
 void tellWhereSettingsAre(MainWindow& window, const QString& cfgPath) {
@@ -89,8 +125,7 @@ int main(int argc, char* argv[]) {
         std::fputs(qPrintable(command.text), stderr);
         return commandLineErrorExitCode;
     case CommandLine::Action::PrintAndExit:
-        std::fputs(qPrintable(command.text), stdout);
-        return 0;
+        return answer(command.text.toLocal8Bit());
     case CommandLine::Action::SetAutostart:
         return switchAutostart(argc, argv, command.autostart);
     case CommandLine::Action::Run:
@@ -113,11 +148,17 @@ int main(int argc, char* argv[]) {
         return 0;
     if (claim == SingleInstance::Claim::OtherSilent)
         return 1;
+    if (claim == SingleInstance::Claim::Refused) {
+        QMessageBox::critical(nullptr, QStringLiteral("Zandrell"), message);
+        return 1;
+    }
 
     QString error;
-    const std::optional<SettingsLocation> location = findSettingsLocation(
-        QCoreApplication::applicationDirPath(),
-        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation), &error);
+    const std::optional<ProgramPlace> place = findProgramPlace(&error);
+    std::optional<SettingsLocation> location;
+    if (place)
+        location = findSettingsLocation(
+            place->folder, QDir(userConfigFolder()).filePath(QStringLiteral("zandrell")), &error);
     Lifecycle lifecycle;
     if (!location || !lifecycle.startUp(location->folder, &error)) {
         say(error);

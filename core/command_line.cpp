@@ -9,7 +9,7 @@ const QString helpText = QStringLiteral(
     "Usage: zandrell [OPTION]...\n"
     "Holds F5 (Run), F6 (Debug) and F7 (Exe) for the whole desktop and starts the current\n"
     "Blitz compiler on the source file. The settings are kept in \"bcc.cfg\" beside the\n"
-    "program or, where its folder cannot take the file, in the user's configuration folder\n"
+    "program or, for an installed copy, in the user's configuration folder\n"
     "(~/.config/zandrell/ on Linux).\n"
     "\n"
     "      --hidden            start in the notification area (where there is one)\n"

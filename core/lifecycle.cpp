@@ -1,5 +1,6 @@
 #include "lifecycle.h"
 
+#include "program_folder.h"
 #include "settings_file.h"
 
 #include <cstdio>
@@ -16,6 +17,10 @@ bool Lifecycle::startUp(const QString& appFolder, QString* error) {
     settings_ = loaded->settings;
     form_ = loaded->form;
     return true;
+}
+
+QString Lifecycle::cfgPath() const {
+    return shownPath(cfgPath_);
 }
 
 bool Lifecycle::save(const Settings& settings, QString* error) {

@@ -29,7 +29,8 @@ public:
     bool startUp(const QString& appFolder, QString* error);
 
     const Settings& settings() const { return settings_; }
-    const QString& cfgPath() const { return cfgPath_; }
+    // The settings file as people read it (see shownPath()).
+    QString cfgPath() const;
 
     // Changes the settings and saves them at once, so that nothing is lost even when the
     // process ends without a close request (the display going away). Returns what the user

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "program_folder.h"
 #include "settings_file.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@ constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
 constexpr qsizetype byteOrderMarkSize = 3;
 
 QString displayPath(const QString& path) {
-    return QDir::toNativeSeparators(path);
+    return QDir::toNativeSeparators(shownPath(path));
 }
 
 // Windows-1252 from 0x80 to 0x9F; the five bytes it leaves undefined stand for the control

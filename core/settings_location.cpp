@@ -5,16 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace {
-
-// Tried rather than read from the permission bits, which say little on Windows or for an
-// administrator.
-bool canMakeFileIn(const QString& folder) {
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".bcc.cfg.probe-XXXXXX")));
-    return probe.open();
-}
 
 QString cannotMake(const QString& path, const QString& reason) {
     return QStringLiteral("Cannot make the settings file \"%1\": %2.")
@@ -23,9 +15,14 @@ QString cannotMake(const QString& path, const QString& reason) {
 
 } // namespace
 
+bool isInstalledCopy(const QString& appFolder) {
+    // Not cleaned: the folder may be reached by a name whose ".." only the system resolves.
+    return QFileInfo(appFolder + QStringLiteral("/" ZANDRELL_INSTALLED_MARKER)).isFile();
+}
+
 std::optional<SettingsLocation> findSettingsLocation(const QString& appFolder,
                                                      const QString& configFolder, QString* error) {
-    if (QFileInfo::exists(settingsPathIn(appFolder)) || canMakeFileIn(appFolder))
+    if (!isInstalledCopy(appFolder))
         return SettingsLocation{appFolder, false};
 
     const QString cfgPath = settingsPathIn(configFolder);

@@ -9,6 +9,11 @@ bool setAutostart(bool on, const QString& programPath, QString* message) {
         return false;
     const QString shown = QDir::toNativeSeparators(path);
     if (on) {
+        if (programPath.isEmpty()) {
+            *message = QStringLiteral("Cannot start Zandrell at login: the program's own path "
+                                      "is not known.");
+            return false;
+        }
         if (!autostart_platform::writeEntry(path, programPath, message))
             return false;
         *message = QStringLiteral("Zandrell starts at login, in the notification area: wrote %1.")

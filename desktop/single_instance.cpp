@@ -1,9 +1,9 @@
 #include "single_instance.h"
 
 #include <QDeadlineTimer>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -13,6 +13,10 @@ const QByteArray shownAnswer = "shown\n";
 // A launcher that has just taken the lock is still loading; it listens a moment later.
 constexpr int waitForFirstMs = 10000;
 constexpr int answerTimeoutMs = 5000;
+// A later start writes its request at once: a connection that says nothing for this long,
+// or the oldest when more than this many wait, is not from one.
+constexpr int idleTimeoutMs = answerTimeoutMs;
+constexpr qsizetype maxWaitingConnections = 8;
 
 enum class Asked { Shown, NotListening, Silent };
 
@@ -45,15 +49,16 @@ SingleInstance::Claim SingleInstance::claim(QString* message) {
     for (;;) {
         QString error;
         lock_ = instance_platform::tryLock(name, &error);
-        if (lock_ || !error.isEmpty()) {
-            if (!error.isEmpty()) {
-                // Better two launchers than none.
-                *message =
-                    QStringLiteral("cannot tell whether Zandrell already runs: %1").arg(error);
-                return Claim::First;
-            }
-            break;
+        if (!error.isEmpty()) {
+            // Two launchers would overwrite each other's bcc.cfg and fight for the keys.
+            *message = QStringLiteral("Zandrell cannot make sure that it runs only once: %1. "
+                                      "It does not start, so that no two launchers share "
+                                      "one settings file.")
+                           .arg(error);
+            return Claim::Refused;
         }
+        if (lock_)
+            break;
         switch (askToShow(serverName)) {
         case Asked::Shown:
             return Claim::OtherShown;
@@ -74,22 +79,45 @@ SingleInstance::Claim SingleInstance::claim(QString* message) {
 
     // Holding the lock, this process is the only one that listens: whatever is left under
     // the name was left by a launcher that has ended.
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(serverName);
-    if (!server_->listen(serverName))
-        *message =
-            QStringLiteral("a second start will not find this one: %1").arg(server_->errorString());
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    QString error;
+    listener_ = instance_platform::listen(
+        serverName, [this] { return dropOldest(); }, &error);
+    if (!listener_)
+        *message = QStringLiteral("a second start will not find this one: %1").arg(error);
+    else
+        connect(listener_.get(), &instance_platform::Listener::connected, this,
+                &SingleInstance::onConnected);
     return Claim::First;
 }
 
-void SingleInstance::onNewConnection() {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
-        answer(socket);
-    }
+void SingleInstance::onConnected(QLocalSocket* socket) {
+    socket->setParent(this);
+    if (connections_.size() >= maxWaitingConnections)
+        dropOldest();
+    connections_.append(socket);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        connections_.removeOne(socket);
+        socket->deleteLater();
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
+    QTimer::singleShot(idleTimeoutMs, socket, [this, socket] { drop(socket); });
+    // What a later start has written already is answered before anything else can come in.
+    socket->waitForReadyRead(0);
+    answer(socket);
+}
+
+void SingleInstance::drop(QLocalSocket* socket) {
+    connections_.removeOne(socket);
+    // Closes the descriptor now; the object goes once the event loop runs again.
+    socket->abort();
+    socket->deleteLater();
+}
+
+bool SingleInstance::dropOldest() {
+    if (connections_.isEmpty())
+        return false;
+    drop(connections_.constFirst());
+    return true;
 }
 
 void SingleInstance::answer(QLocalSocket* socket) {
@@ -100,6 +128,8 @@ void SingleInstance::answer(QLocalSocket* socket) {
         return;
     }
     const QByteArray request = socket->readLine(showRequest.size() + 1);
+    // Answered: no longer one of those that wait.
+    connections_.removeOne(socket);
     if (request == showRequest) {
         emit showRequested();
         socket->write(shownAnswer);

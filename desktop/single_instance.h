@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
-class QLocalServer;
 class QLocalSocket;
 
 // A lock that one process at a time holds under a name, and that the system lets go of when
@@ -19,13 +20,30 @@ namespace instance_platform {
 // The launcher's name for this user on this display (on Windows: in this session).
 QString instanceName();
 // Takes the lock; returns nothing when another process holds it. Sets `error` when the lock
-// cannot be made at all.
+// cannot be made at all, or only where another user could take it from this one.
 std::unique_ptr<InstanceLock> tryLock(const QString& name, QString* error);
 // The name the running launcher listens on, for QLocalServer and QLocalSocket.
 QString serverName(const QString& name);
 // Lends the running launcher this start's right to bring a window to the front, where the
 // system keeps that right to the program the user has just started (Windows).
 void letOtherTakeFocus();
+
+// Listens for later starts and hands each connection over as a socket without a parent.
+// Listening never ends on a failed accept: for want of a descriptor it first asks
+// `freeDescriptor` to end another connection (true when it did), else the connection waits
+// in the system's queue and is taken a moment later.
+class Listener : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    void connected(QLocalSocket* socket);
+};
+// Listens under the name that serverName() gives; on failure `error` says why.
+std::unique_ptr<Listener> listen(const QString& serverName, std::function<bool()> freeDescriptor,
+                                 QString* error);
 } // namespace instance_platform
 
 // One launcher per user and display. The first start takes the lock and listens; a later
@@ -38,13 +56,16 @@ public:
         First,       // this process is the launcher: go on starting
         OtherShown,  // the running launcher shows its window: end with 0
         OtherSilent, // a running launcher did not answer: end with `message`
+        Refused,     // whether one runs cannot be told safely: end with `message`
     };
 
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // Takes the lock, or asks its holder to show itself. While another start holds the lock
-    // but does not listen yet, it waits for it. Any `message` is for stderr.
+    // but does not listen yet, it waits for it. Where no lock can be had, or only one that
+    // another user could take, the start is refused rather than run beside another launcher
+    // on the same bcc.cfg. Any `message` is for stderr.
     Claim claim(QString* message);
 
 signals:
@@ -52,9 +73,14 @@ signals:
     void showRequested();
 
 private:
-    void onNewConnection();
+    void onConnected(QLocalSocket* socket);
     void answer(QLocalSocket* socket);
+    void drop(QLocalSocket* socket);
+    bool dropOldest();
 
     std::unique_ptr<InstanceLock> lock_;
-    QLocalServer* server_ = nullptr;
+    std::unique_ptr<instance_platform::Listener> listener_;
+    // The connections not answered yet, oldest first: few, and each for a short while, so
+    // that idle connections never use up the process's descriptors.
+    QList<QLocalSocket*> connections_;
 };

@@ -1,17 +1,27 @@
-// The lock is an flock() on a file in the user's runtime folder: the kernel drops it with
-// the process, so a killed launcher leaves nothing that blocks. The socket lies beside it.
+// The lock is an flock() on a file in a folder that only this user can write in: the user's
+// runtime folder ($XDG_RUNTIME_DIR), or one in the user's cache folder where there is none.
+// The kernel drops the lock with the process, so a killed launcher leaves nothing that
+// blocks. The socket lies beside it, taken with an accept loop of the launcher's own.
 #include "single_instance.h"
+
+#include "user_folders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocalSocket>
 #include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QSysInfo>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -28,32 +38,134 @@ private:
     int fd_;
 };
 
-bool isOwnPrivateFolder(const QByteArray& path) {
-    struct stat info {};
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+QString reason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// $XDG_RUNTIME_DIR, or a folder of the user's own in the temporary folder: a place no
-// other user can put a file in.
-QString runtimeFolder(QString* error) {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && isOwnPrivateFolder(runtime))
-        return QFile::decodeName(runtime);
-    const QString own =
-        QDir(QDir::tempPath()).filePath(QStringLiteral("zandrell-%1").arg(::geteuid()));
-    const QByteArray path = QFile::encodeName(own);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        *error = QStringLiteral("cannot make %1: %2")
-                     .arg(own, QString::fromLocal8Bit(std::strerror(errno)));
-        return {};
+// Another user can neither put a file in this folder nor move it away: it is this user's
+// own, no one else may write in it, and every folder above it is this user's or root's and
+// closed to others (or sticky, as /tmp is, where no one moves another's folder).
+bool isPrivateFolder(const QString& folder, QString* why) {
+    const uid_t user = ::geteuid();
+    struct stat info {};
+    const QByteArray path = QFile::encodeName(folder);
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        *why = QStringLiteral("%1 is not a folder").arg(folder);
+        return false;
     }
-    if (!isOwnPrivateFolder(path)) {
-        *error = QStringLiteral("%1 is not a private folder of this user").arg(own);
+    if (info.st_uid != user || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        *why = QStringLiteral("%1 is not a private folder of this user").arg(folder);
+        return false;
+    }
+    for (QString above = QFileInfo(folder).path();; above = QFileInfo(above).path()) {
+        if (::stat(QFile::encodeName(above).constData(), &info) != 0 ||
+            (info.st_uid != user && info.st_uid != 0) ||
+            ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)) {
+            *why = QStringLiteral("another user may change %1, which holds %2").arg(above, folder);
+            return false;
+        }
+        if (above == QFileInfo(above).path())
+            return true;
+    }
+}
+
+// Makes the folder and any missing above it, each closed to other users.
+bool makePrivateFolder(const QString& folder, QString* why) {
+    QString made;
+    for (const QString& part : folder.split(u'/', Qt::SkipEmptyParts)) {
+        made += u'/' + part;
+        if (::mkdir(QFile::encodeName(made).constData(), 0700) != 0 && errno != EEXIST) {
+            *why = QStringLiteral("cannot make %1: %2").arg(made, reason(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+// $XDG_RUNTIME_DIR where it is private; else a folder in the user's cache folder, one per
+// machine, as a home folder may be shared by several. Never one that another user could
+// make first, such as a name in /tmp.
+QString runtimeFolder(QString* error) {
+    QString why;
+    const QString runtime = userRuntimeFolder();
+    if (!runtime.isEmpty() && isPrivateFolder(runtime, &why))
+        return runtime;
+    QString machine = QSysInfo::machineHostName();
+    machine.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    const QString own =
+        QDir(userCacheFolder()).filePath(QStringLiteral("zandrell/run-%1").arg(machine));
+    if (!QDir::isAbsolutePath(own))
+        why = QStringLiteral("the home folder %1 is not an absolute path").arg(QDir::homePath());
+    if (!why.isEmpty() || !makePrivateFolder(own, &why) || !isPrivateFolder(own, &why)) {
+        *error = runtime.isEmpty()
+                     ? QStringLiteral("there is no XDG_RUNTIME_DIR, and %1").arg(why)
+                     : QStringLiteral("XDG_RUNTIME_DIR is not private, and %1").arg(why);
         return {};
     }
     return own;
 }
+
+// Takes the connections of later starts from the listening socket itself, so that a
+// failed accept (no descriptor left) never closes it.
+class SocketListener : public instance_platform::Listener {
+public:
+    SocketListener(int fd, QByteArray path, std::function<bool()> freeDescriptor)
+        : fd_(fd)
+        , path_(std::move(path))
+        , freeDescriptor_(std::move(freeDescriptor))
+        , notifier_(fd, QSocketNotifier::Read) {
+        connect(&notifier_, &QSocketNotifier::activated, this, &SocketListener::acceptWaiting);
+        retry_.setSingleShot(true);
+        retry_.setInterval(200);
+        connect(&retry_, &QTimer::timeout, this, [this] {
+            notifier_.setEnabled(true);
+            acceptWaiting();
+        });
+    }
+    ~SocketListener() override {
+        ::close(fd_);
+        ::unlink(path_.constData());
+    }
+    SocketListener(const SocketListener&) = delete;
+    SocketListener& operator=(const SocketListener&) = delete;
+
+private:
+    void acceptWaiting() {
+        // A few at a time, so that the connections taken are read in between.
+        for (int taken = 0; taken < 16;) {
+            const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                ++taken;
+                auto* socket = new QLocalSocket;
+                if (socket->setSocketDescriptor(fd)) {
+                    emit connected(socket);
+                } else {
+                    ::close(fd);
+                    delete socket;
+                }
+                continue;
+            }
+            const int cause = errno;
+            if (cause == EINTR || cause == ECONNABORTED)
+                continue;
+            if (cause == EAGAIN || cause == EWOULDBLOCK)
+                return;
+            if ((cause == EMFILE || cause == ENFILE) && freeDescriptor_ && freeDescriptor_())
+                continue;
+            // Nothing to free, or the system short of memory: the connection waits in the
+            // queue, and is taken a moment later.
+            notifier_.setEnabled(false);
+            retry_.start();
+            return;
+        }
+    }
+
+    int fd_;
+    QByteArray path_;
+    std::function<bool()> freeDescriptor_;
+    QSocketNotifier notifier_;
+    QTimer retry_;
+};
 
 } // namespace
 
@@ -98,13 +210,38 @@ std::unique_ptr<InstanceLock> tryLock(const QString& name, QString* error) {
 
 QString serverName(const QString& name) {
     QString error;
-    const QString folder = runtimeFolder(&error);
-    return QDir(folder.isEmpty() ? QDir::tempPath() : folder)
-        .filePath(name + QStringLiteral(".socket"));
+    return QDir(runtimeFolder(&error)).filePath(name + QStringLiteral(".socket"));
 }
 
 void letOtherTakeFocus() {
     // X11 and Wayland let the window manager decide; nothing to lend.
+}
+
+std::unique_ptr<Listener> listen(const QString& serverName, std::function<bool()> freeDescriptor,
+                                 QString* error) {
+    const QByteArray path = QFile::encodeName(serverName);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(path.size()) >= sizeof address.sun_path) {
+        *error = QStringLiteral("the path %1 is too long for a socket").arg(serverName);
+        return nullptr;
+    }
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        *error = reason(errno);
+        return nullptr;
+    }
+    // Holding the lock, this process is the only one that listens: a socket left under the
+    // name was left by a launcher that has ended.
+    ::unlink(path.constData());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        *error = QStringLiteral("cannot listen on %1: %2").arg(serverName, reason(errno));
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<SocketListener>(fd, path, std::move(freeDescriptor));
 }
 
 } // namespace instance_platform

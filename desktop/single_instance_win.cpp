@@ -3,6 +3,8 @@
 // pipe of the same name.
 #include "single_instance.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QRegularExpression>
 
 #include <windows.h>
@@ -34,6 +36,30 @@ QString systemMessage(DWORD code) {
     LocalFree(text);
     return message;
 }
+
+// A named pipe takes no descriptor of a limited table: the toolkit's server serves.
+class PipeListener : public instance_platform::Listener {
+public:
+    PipeListener() {
+        server_.setSocketOptions(QLocalServer::UserAccessOption);
+        connect(&server_, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* socket = server_.nextPendingConnection()) {
+                socket->setParent(nullptr);
+                emit connected(socket);
+            }
+        });
+    }
+
+    bool listen(const QString& name, QString* error) {
+        if (server_.listen(name))
+            return true;
+        *error = server_.errorString();
+        return false;
+    }
+
+private:
+    QLocalServer server_;
+};
 
 } // namespace
 
@@ -75,6 +101,13 @@ void letOtherTakeFocus() {
     // The running launcher is not known by its process id here; it is the only one that
     // asks for the front in the next moment.
     AllowSetForegroundWindow(ASFW_ANY);
+}
+
+std::unique_ptr<Listener> listen(const QString& serverName, std::function<bool()>, QString* error) {
+    auto listener = std::make_unique<PipeListener>();
+    if (!listener->listen(serverName, error))
+        return nullptr;
+    return listener;
 }
 
 } // namespace instance_platform

@@ -6,3 +6,4 @@ zandrell_test(core_lifecycle_test SOURCES core_lifecycle_test.cpp LIBS zandrell_
 zandrell_test(core_source_place_test SOURCES core_source_place_test.cpp LIBS zandrell_core)
 zandrell_test(core_output_decoding_test SOURCES core_output_decoding_test.cpp LIBS zandrell_core)
 zandrell_test(core_editor_test SOURCES core_editor_test.cpp LIBS zandrell_core)
+zandrell_test(core_user_places_test SOURCES core_user_places_test.cpp LIBS zandrell_core)

@@ -1,7 +1,8 @@
-// The launcher as installed by "cmake --install": in a folder it cannot write, it keeps
-// bcc.cfg in ~/.config/zandrell/ and says where; "--autostart on" writes an XDG autostart
-// entry that starts it in the notification area, "--autostart off" removes it. On an X
-// server with a window manager and a notification area.
+// The launcher as installed by "cmake --install": whether or not its user may write the
+// folder it was installed in, it keeps bcc.cfg in ~/.config/zandrell/ and says where;
+// "--autostart on" writes an XDG autostart entry that starts it in the notification area,
+// whatever its path holds, "--autostart off" removes it, and a path that no entry can hold
+// is refused. On an X server with a window manager and a notification area.
 #include "launcher_fixture.h"
 
 #include <QTest>
@@ -69,7 +70,10 @@ private slots:
     void initTestCase();
     void installedCopyKeepsSettingsInConfigFolder_data();
     void installedCopyKeepsSettingsInConfigFolder();
+    void autostartEntryStartsInTrayAndIsRemoved_data();
     void autostartEntryStartsInTrayAndIsRemoved();
+    void autostartRefusesPathsNoEntryCanHold_data();
+    void autostartRefusesPathsNoEntryCanHold();
 
 private:
     QTemporaryDir installation_;
@@ -99,15 +103,35 @@ void InstallCopyTest::installedCopyKeepsSettingsInConfigFolder_data() {
     QTest::addColumn<QByteArray>("existing"); // null: no settings file yet
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QByteArray>("saved");
-    QTest::newRow("first start") << QByteArray() << "Zandrell 1.0" << emptySettings;
+    // Else the folder it was installed in is closed to its user.
+    QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<QString>("configHome"); // XDG_CONFIG_HOME; null: not set
+    QTest::newRow("first start") << QByteArray() << "Zandrell 1.0" << emptySettings << false
+                                 << QString();
     // Saved at the end as it was: nothing was changed.
-    QTest::newRow("existing settings") << fixture << "Zandrell: Blitz3D" << fixture;
+    QTest::newRow("existing settings")
+        << fixture << "Zandrell: Blitz3D" << fixture << false << QString();
+    // "cmake --install --prefix ~/.local", or an install as root.
+    QTest::newRow("first start, folder writable")
+        << QByteArray() << "Zandrell 1.0" << emptySettings << true << QString();
+    QTest::newRow("existing settings, folder writable")
+        << fixture << "Zandrell: Blitz3D" << fixture << true << QString();
+    // Not valid by the XDG rule, and ignored.
+    QTest::newRow("relative XDG_CONFIG_HOME")
+        << fixture << "Zandrell: Blitz3D" << fixture << false << QStringLiteral("conf");
 }
 
 void InstallCopyTest::installedCopyKeepsSettingsInConfigFolder() {
     QFETCH(QByteArray, existing);
     QFETCH(QString, caption);
     QFETCH(QByteArray, saved);
+    QFETCH(bool, folderWritable);
+    QFETCH(QString, configHome);
+    // As root, the launcher runs as "nobody" where its folder is to be closed to it.
+    const bool asNobody = asRoot() && !folderWritable;
+    const QString bin = QFileInfo(program_).path();
+    const auto closed = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(bin, folderWritable ? closed | QFile::WriteOwner : closed));
 
     QTemporaryDir user(installation_.filePath(QStringLiteral("user-XXXXXX")));
     const QString home = user.filePath(QStringLiteral("home"));
@@ -122,9 +146,11 @@ void InstallCopyTest::installedCopyKeepsSettingsInConfigFolder() {
         QVERIFY(writeFile(cfgPath, existing));
         written.emplace(configFolder, "bcc.cfg");
     }
-    for (const QString& path :
-         {user.path(), home, home + "/.config", configFolder, runtime, cfgPath})
-        handToLauncherUser(path);
+    if (asNobody) {
+        for (const QString& path :
+             {user.path(), home, home + "/.config", configFolder, runtime, cfgPath})
+            handToLauncherUser(path);
+    }
     QFile::setPermissions(user.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                            QFile::ReadOther | QFile::ExeOther);
 
@@ -132,10 +158,13 @@ void InstallCopyTest::installedCopyKeepsSettingsInConfigFolder() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home);
     environment.insert("XDG_RUNTIME_DIR", runtime);
-    environment.remove("XDG_CONFIG_HOME");
+    if (configHome.isNull())
+        environment.remove("XDG_CONFIG_HOME");
+    else
+        environment.insert("XDG_CONFIG_HOME", configHome);
     launcher.setProcessEnvironment(environment);
     launcher.setWorkingDirectory(home);
-    if (asRoot())
+    if (asNobody)
         launcher.start("setpriv",
                        {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program_});
     else
@@ -163,20 +192,37 @@ void InstallCopyTest::installedCopyKeepsSettingsInConfigFolder() {
     if (written)
         QCOMPARE(written->count(), 1);
     QCOMPARE(readFile(cfgPath), saved);
-    QVERIFY(!QFileInfo::exists(QFileInfo(program_).dir().filePath("bcc.cfg")));
+    QVERIFY(!QFileInfo::exists(QDir(bin).filePath("bcc.cfg")));
+    if (!configHome.isNull())
+        QVERIFY(!QFileInfo::exists(QDir(home).filePath(configHome)));
+}
+
+void InstallCopyTest::autostartEntryStartsInTrayAndIsRemoved_data() {
+    // A copy in a folder whose name an Exec line must quote, or escape in the string too.
+    QTest::addColumn<QString>("folderName");
+    QTest::addColumn<QString>("configHome"); // XDG_CONFIG_HOME; null: not set
+    QTest::newRow("blank and dollar") << "my $apps" << QString();
+    QTest::newRow("tab") << "my\tapps" << QString();
+    QTest::newRow("quote, backslash, grave accent") << "say \"hi\" \\ `x`" << QString();
+    QTest::newRow("relative XDG_CONFIG_HOME") << "apps"
+                                              << "conf";
 }
 
 void InstallCopyTest::autostartEntryStartsInTrayAndIsRemoved() {
-    // A copy in a folder whose name an Exec line must quote.
+    QFETCH(QString, folderName);
+    QFETCH(QString, configHome);
     QTemporaryDir root;
-    const QString folder = root.filePath(QStringLiteral("my $apps"));
+    const QString folder = root.filePath(folderName);
     const QString home = root.filePath(QStringLiteral("home"));
     QVERIFY(QDir().mkpath(folder) && QDir().mkpath(home));
     const QString copy = QDir(folder).filePath(QStringLiteral("zandrell"));
     QVERIFY(QFile::copy(QStringLiteral(ZANDRELL_BINARY), copy));
     QVERIFY(writeFile(QDir(folder).filePath("bcc.cfg"), fixture));
     qputenv("HOME", QFile::encodeName(home));
-    qunsetenv("XDG_CONFIG_HOME");
+    if (configHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
     const QString entry = QDir(home).filePath(QStringLiteral(".config/autostart/zandrell.desktop"));
 
     QString output;
@@ -203,6 +249,37 @@ void InstallCopyTest::autostartEntryStartsInTrayAndIsRemoved() {
     QVERIFY(!QFileInfo::exists(entry));
     // Off once more: nothing to remove, and no failure.
     QCOMPARE(runFor(copy, {"--autostart", "off"}, &output), 0);
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+void InstallCopyTest::autostartRefusesPathsNoEntryCanHold_data() {
+    QTest::addColumn<QByteArray>("folderName");
+    QTest::addColumn<QString>("named"); // how the refusal names the folder
+    // A control character other than tab, line feed and carriage return has no escape.
+    QTest::newRow("control character") << QByteArray("ring\a") << "ring\\x07";
+    // Not UTF-8: no desktop entry can hold it, as entries are UTF-8 text.
+    QTest::newRow("not UTF-8") << QByteArray("caf\xE9") << "caf\\xE9";
+}
+
+void InstallCopyTest::autostartRefusesPathsNoEntryCanHold() {
+    QFETCH(QByteArray, folderName);
+    QFETCH(QString, named);
+    QTemporaryDir home;
+    Launcher copy(fixture, Launcher::InFolderNamed{folderName});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.remove("XDG_CONFIG_HOME");
+    copy.process().setProcessEnvironment(environment);
+    copy.setArguments({"--autostart", "on"});
+    QVERIFY(copy.start());
+    QVERIFY(copy.waitForExit());
+    QCOMPARE(copy.process().exitCode(), 1);
+    const QString said = copy.standardError();
+    QVERIFY2(said.startsWith("zandrell: Cannot start Zandrell at login from ") &&
+                 said.contains("/" + named + "/zandrell"),
+             qPrintable(said));
+    QCOMPARE(QString::fromLocal8Bit(copy.process().readAllStandardOutput()), QString());
+    QVERIFY(!QFileInfo::exists(home.filePath(".config/autostart/zandrell.desktop")));
 }
 
 QTEST_GUILESS_MAIN(InstallCopyTest)

@@ -4,6 +4,7 @@
 // window manager and no tray of its own).
 #include "launcher_fixture.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace launcher_fixture;
@@ -43,6 +44,8 @@ private slots:
     void answersAndExits();
     void badCommandLineIsRefused_data();
     void badCommandLineIsRefused();
+    void answerThatCannotBeWrittenFails_data();
+    void answerThatCannotBeWrittenFails();
     void hiddenWithoutTrayShowsWindow();
     void hiddenWaitsForLateTray();
 };
@@ -97,6 +100,34 @@ void ProgramCommandLineTest::badCommandLineIsRefused() {
                  answer.err.contains("Try 'zandrell --help' for more information."),
              qPrintable(answer.err));
     QCOMPARE(writes.count(), 0);
+}
+
+void ProgramCommandLineTest::answerThatCannotBeWrittenFails_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--help") << QStringList{"--help"};
+    QTest::newRow("--version") << QStringList{"--version"};
+    QTest::newRow("--autostart off") << QStringList{"--autostart", "off"};
+}
+
+void ProgramCommandLineTest::answerThatCannotBeWrittenFails() {
+    QFETCH(QStringList, arguments);
+    Launcher launcher(fixture);
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.remove("XDG_CONFIG_HOME");
+    launcher.process().setProcessEnvironment(environment);
+    // A full disk: every write fails.
+    launcher.process().setStandardOutputFile(QStringLiteral("/dev/full"));
+    launcher.process().setArguments(arguments);
+    QVERIFY(launcher.start());
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launcher.process().exitCode(), 1);
+    const QString said = launcher.standardError();
+    QVERIFY2(said.startsWith("zandrell: write error: ") && said.endsWith(u'\n') &&
+                 said.count(u'\n') == 1,
+             qPrintable(said));
 }
 
 void ProgramCommandLineTest::hiddenWithoutTrayShowsWindow() {

@@ -44,6 +44,8 @@ private slots:
     void everyWayOutSavesOnce();
     void badSettingsFileStopsStartWithClearError_data();
     void badSettingsFileStopsStartWithClearError();
+    void folderNamedInAnyBytesHoldsTheSettings_data();
+    void folderNamedInAnyBytesHoldsTheSettings();
     void failedSaveAtExitIsReportedAndFileKept_data();
     void failedSaveAtExitIsReportedAndFileKept();
     void withoutNotificationAreaWindowStays();
@@ -124,6 +126,38 @@ void ProgramLifecycleTest::badSettingsFileStopsStartWithClearError() {
     QCOMPARE(QFileInfo::exists(launcher.cfgPath()), kind != "nothing");
     if (kind == "file")
         QCOMPARE(launcher.settingsFile(), content);
+}
+
+void ProgramLifecycleTest::folderNamedInAnyBytesHoldsTheSettings_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown"); // as messages name it
+    QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9") << QStringLiteral("caf\u00E9");
+    // A zip made on Windows, unpacked on Linux: no QString names the folder.
+    QTest::newRow("Windows-1252") << QByteArray("caf\xE9") << QStringLiteral("caf\\xE9");
+}
+
+void ProgramLifecycleTest::folderNamedInAnyBytesHoldsTheSettings() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+
+    Launcher launcher(fixture, Launcher::InFolderNamed{name});
+    WriteCounter writes(launcher.folder(), "bcc.cfg");
+    QVERIFY(launcher.startAndWaitForWindow());
+    ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitCode(), 0);
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(launcher.settingsFile(), saved);
+
+    // Where it is missing, the message names the file as it is.
+    QVERIFY(QFile::remove(launcher.cfgPath()));
+    QVERIFY(launcher.start());
+    QVERIFY(dismissBox(launcher, "Zandrell"));
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitCode(), 1);
+    const QString said = launcher.standardError();
+    QVERIFY2(said.contains(QStringLiteral("/%1/bcc.cfg\": no such file.").arg(shown)),
+             qPrintable(said));
 }
 
 void ProgramLifecycleTest::failedSaveAtExitIsReportedAndFileKept_data() {

@@ -20,7 +20,10 @@
 
 #include <memory>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace launcher_fixture {
@@ -151,20 +154,57 @@ public:
                                  .arg(compiler_->path(), QString::fromLatin1(sourcePath))
                                  .toLocal8Bit());
     }
+    // The launcher and its bcc.cfg in a folder of their own inside the temporary one, named
+    // by these bytes, which need not be UTF-8 (a Windows zip unpacked on Linux). No QString
+    // names such a folder: folder() and cfgPath() reach it through a descriptor this process
+    // holds, and the launcher is started through a shell that names it by its bytes.
+    struct InFolderNamed {
+        QByteArray name;
+    };
+    Launcher(const QByteArray& settings, const InFolderNamed& folder) {
+        const QByteArray path = QFile::encodeName(dir_.path()) + '/' + folder.name;
+        ::mkdir(path.constData(), 0755);
+        bytesFolder_ = path;
+        heldFolder_ = ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        reachedFolder_ = QStringLiteral("/proc/self/fd/%1").arg(heldFolder_);
+        binary_ = QDir(reachedFolder_).filePath(QStringLiteral("zandrell"));
+        QFile::copy(QStringLiteral(ZANDRELL_BINARY), binary_);
+        if (!settings.isNull())
+            writeFile(cfgPath(), settings);
+        // printf writes each byte of the path from its octal escape.
+        QString bytes;
+        for (const char c : path + "/zandrell")
+            bytes += QStringLiteral("\\%1").arg(static_cast<unsigned char>(c), 3, 8, QChar(u'0'));
+        shellStart_ = QStringLiteral("exec \"$(printf '%1')\" \"$@\"").arg(bytes);
+        process_.setProgram(QStringLiteral("/bin/sh"));
+        setArguments({});
+        process_.setWorkingDirectory(dir_.path());
+    }
     ~Launcher() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished();
         }
+        if (heldFolder_ >= 0)
+            removeBytesFolder();
     }
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;
 
-    QString folder() const { return dir_.path(); }
-    QString cfgPath() const { return dir_.filePath(QStringLiteral("bcc.cfg")); }
+    QString folder() const { return reachedFolder_.isEmpty() ? dir_.path() : reachedFolder_; }
+    QString cfgPath() const { return QDir(folder()).filePath(QStringLiteral("bcc.cfg")); }
     QByteArray settingsFile() const { return readFile(cfgPath()); }
     QProcess& process() { return process_; }
     qint64 pid() const { return process_.processId(); }
+
+    // The launcher's own arguments, however it is started.
+    void setArguments(const QStringList& arguments) {
+        if (shellStart_.isEmpty())
+            process_.setArguments(arguments);
+        else
+            process_.setArguments(
+                QStringList{QStringLiteral("-c"), shellStart_, QStringLiteral("sh")} + arguments);
+    }
 
     bool start() {
         process_.start();
@@ -249,11 +289,26 @@ public:
     }
 
 private:
+    // QTemporaryDir cannot name what is in a folder whose name is not UTF-8.
+    void removeBytesFolder() {
+        if (DIR* entries = ::fdopendir(::openat(heldFolder_, ".", O_RDONLY | O_DIRECTORY))) {
+            while (const dirent* entry = ::readdir(entries))
+                ::unlinkat(::dirfd(entries), entry->d_name, 0);
+            ::closedir(entries);
+        }
+        ::close(heldFolder_);
+        ::rmdir(bytesFolder_.constData());
+    }
+
     QString mapState() const {
         return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window_});
     }
 
     QTemporaryDir dir_;
+    int heldFolder_ = -1;
+    QByteArray bytesFolder_;
+    QString reachedFolder_;
+    QString shellStart_;
     QString binary_;
     QProcess process_;
     std::unique_ptr<StandInCompiler> compiler_;
