@@ -4,6 +4,7 @@
 #include "build_output.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 
@@ -17,7 +18,6 @@ class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMessageBox;
 class QPushButton;
 class TrayIcon;
 
@@ -40,6 +40,9 @@ public:
     void removeTrayIcon();
     void restoreFromTray();
     void showAbout();
+    // A notice beside the window that leaves the keyboard where it is (message_boxes.h).
+    void showNotice(const QString& name, const QString& text,
+                    QMessageBox::Icon icon = QMessageBox::Warning);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -55,11 +58,12 @@ private:
     void selectCompiler(int n);
     void browse(QLineEdit* box, const QString& filter, QString Settings::*field);
     void changeSettings(const std::function<void(Settings&)>& change);
-    void showNotice(const QString& name, const QString& text);
     void unloadAbout();
     void endProgram();
     void releaseHotkeys();
     void onCloseRequested();
+    // Once the shutdown has begun, no handler starts anything new.
+    bool shutdownBegun() const;
 
     Lifecycle& lifecycle_;
     bool inShutdown_ = false;
