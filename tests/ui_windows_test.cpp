@@ -198,10 +198,14 @@ QString offCentre(const QWidget* window) {
         .arg(available.height());
 }
 
-// Centred as a window manager places frames: to a pixel or two.
+// Centred as a window manager places frames: to a pixel or two of the toolkit's (where it
+// scales, its positions fall on every second pixel of the server's, and the frame's odd
+// sizes between them).
 bool isCentred(const QWidget* window) {
     const QStringList off = offCentre(window).section(u' ', 0, 1).split(", ");
-    return off.size() == 2 && std::abs(off[0].toInt()) <= 2 && std::abs(off[1].toInt()) <= 2;
+    const int slack = qRound(2 * window->devicePixelRatioF());
+    return off.size() == 2 && std::abs(off[0].toInt()) <= slack &&
+           std::abs(off[1].toInt()) <= slack;
 }
 
 // When the next modal file dialog is open and active, runs `act` on it, which must close it.

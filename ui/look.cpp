@@ -64,7 +64,11 @@ public:
 
 private:
     void place(const QMargins& frame) {
-        const QSize client = window_->size();
+        // The size the window keeps, not a passing one it may have while the window manager
+        // frames it (now and then 640 x 480, the toolkit's default, under openbox): placed by
+        // that, it landed far from the middle.
+        const QSize client =
+            window_->size().expandedTo(window_->minimumSize()).boundedTo(window_->maximumSize());
         const QPoint frameAt = centredFramePosition(placementArea(window_), client.grownBy(frame));
         window_->setGeometry(QRect(frameAt + QPoint(frame.left(), frame.top()), client));
     }
