@@ -4,6 +4,7 @@
 #include "error_output.h"
 #include "lifecycle.h"
 #include "main_window.h"
+#include "pictures.h"
 #include "process_start.h"
 #include "program_folder.h"
 #include "settings_location.h"
@@ -81,12 +82,13 @@ void tellWhereSettingsAre(MainWindow& window, const QString& cfgPath) {
                                         "arrows.")
                              .arg(QDir::toNativeSeparators(cfgPath));
     say(text);
-    auto* notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Zandrell"), text,
-                                   QMessageBox::Ok, &window);
-    notice->setObjectName(QStringLiteral("settingsNotice"));
-    notice->setAttribute(Qt::WA_DeleteOnClose);
-    notice->setModal(false);
-    QMetaObject::invokeMethod(notice, &QWidget::show, Qt::QueuedConnection);
+    // Once the window is up, beside it.
+    QMetaObject::invokeMethod(
+        &window,
+        [&window, text] {
+            window.showNotice(QStringLiteral("settingsNotice"), text, QMessageBox::Information);
+        },
+        Qt::QueuedConnection);
 }
 
 // Started at login, the launcher may be up before the desktop's panel: it waits a few seconds
@@ -135,6 +137,8 @@ int main(int argc, char* argv[]) {
     // Names the per-user settings folder, whatever the executable's file is called.
     QCoreApplication::setApplicationName(QStringLiteral("zandrell"));
     const std::unique_ptr<QApplication> app = makeApplication(argc, argv);
+    // Every window and box of the program, the start-up error's included, carries its icon.
+    QApplication::setWindowIcon(pictures::programIcon());
     // The window hides in the notification area; only the shutdown sequence ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -167,6 +171,7 @@ int main(int argc, char* argv[]) {
     }
 
     MainWindow window(lifecycle);
+    window.setSettingsFileAwayFromProgram(location->folder != place->folder);
     QObject::connect(&instance, &SingleInstance::showRequested, &window,
                      &MainWindow::restoreFromTray);
     if (location->madeNew)

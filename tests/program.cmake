@@ -1,6 +1,10 @@
 # The whole launcher, started as a program on an X server of its own.
-zandrell_test(program_lifecycle_test SOURCES program_lifecycle_test.cpp X11 WM TIMEOUT 300)
+zandrell_test(program_lifecycle_test SOURCES program_lifecycle_test.cpp LIBS Qt6::Gui X11 WM
+    TIMEOUT 300)
 add_dependencies(program_lifecycle_test zandrell)
+# The icon every window and box of the program carries.
+target_compile_definitions(program_lifecycle_test PRIVATE
+    ZANDRELL_ICON="${PROJECT_SOURCE_DIR}/resources/pictures/zandrell.png")
 zandrell_test(tray_program_test SOURCES tray_program_test.cpp X11 WM TRAY TIMEOUT 300)
 add_dependencies(tray_program_test zandrell)
 zandrell_test(program_build_error_test SOURCES program_build_error_test.cpp LIBS zandrell_ui X11)

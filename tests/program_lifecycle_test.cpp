@@ -3,6 +3,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,13 +26,42 @@ void pressKeys(const QString& window, const QStringList& keys) {
     run("xdotool", QStringList{"key", "--clearmodifiers", "--delay", "100"} + keys);
 }
 
-// Waits for the launcher's message box with this caption and presses its OK button.
-bool dismissBox(Launcher& launcher, const QString& caption) {
+// The 32 x 32 picture among the icons a window carries (_NET_WM_ICON: width, height, then
+// the pixels as ARGB, for each size); a null image when it has none.
+QImage iconOf(const QString& window) {
+    const QStringList values =
+        run("xprop", {"-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"})
+            .section(" = ", 1)
+            .split(", ");
+    for (qsizetype at = 0; at + 2 <= values.size();) {
+        const int width = values[at].toInt();
+        const int height = values[at + 1].toInt();
+        if (width <= 0 || height <= 0 || at + 2 + width * height > values.size())
+            break;
+        if (width == 32 && height == 32) {
+            QImage icon(32, 32, QImage::Format_ARGB32);
+            for (int i = 0; i < 32 * 32; ++i)
+                icon.setPixel(i % 32, i / 32, values[at + 2 + i].toUInt());
+            return icon;
+        }
+        at += 2 + width * height;
+    }
+    return {};
+}
+
+QImage programIcon() {
+    return QImage(QStringLiteral(ZANDRELL_ICON)).convertToFormat(QImage::Format_ARGB32);
+}
+
+// Waits for the launcher's message box with this caption and presses its OK button; returns
+// the icon the box carried, a null image when there was no box.
+QImage dismissBox(Launcher& launcher, const QString& caption) {
     const QString box = launcher.waitForWindow(caption);
     if (box.isEmpty())
-        return false;
+        return {};
+    const QImage icon = iconOf(box);
     pressKeys(box, {"Return"});
-    return true;
+    return icon.isNull() ? QImage(1, 1, QImage::Format_ARGB32) : icon;
 }
 
 } // namespace
@@ -51,6 +81,8 @@ private slots:
     void withoutNotificationAreaWindowStays();
     void secondSignalWhileSaveFailureIsShownEndsAtOnce_data();
     void secondSignalWhileSaveFailureIsShownEndsAtOnce();
+    void nothingRunsOnceShutdownHasBegun();
+    void aboutWindowOfACopyKeepsItsSize();
     void browsingWritesNothingOutsideTheSettingsFile();
     void compilerGetsOpenDescriptorsAndDefaultSignals();
 };
@@ -117,7 +149,8 @@ void ProgramLifecycleTest::badSettingsFileStopsStartWithClearError() {
         QCOMPARE(mkfifo(QFile::encodeName(launcher.cfgPath()).constData(), 0644), 0);
     WriteCounter writes(launcher.folder(), "bcc.cfg");
     QVERIFY(launcher.start());
-    QVERIFY(dismissBox(launcher, "Zandrell"));
+    // The program's own icon, not the generic one: there is no window yet to take it from.
+    QCOMPARE(dismissBox(launcher, "Zandrell"), programIcon());
     QVERIFY(launcher.waitForExit());
     QCOMPARE(launcher.process().exitCode(), 1);
     QCOMPARE(launcher.standardError().count("zandrell: " + message.arg(launcher.cfgPath()) + "\n"),
@@ -152,7 +185,7 @@ void ProgramLifecycleTest::folderNamedInAnyBytesHoldsTheSettings() {
     // Where it is missing, the message names the file as it is.
     QVERIFY(QFile::remove(launcher.cfgPath()));
     QVERIFY(launcher.start());
-    QVERIFY(dismissBox(launcher, "Zandrell"));
+    QVERIFY(!dismissBox(launcher, "Zandrell").isNull());
     QVERIFY(launcher.waitForExit());
     QCOMPARE(launcher.process().exitCode(), 1);
     const QString said = launcher.standardError();
@@ -185,7 +218,7 @@ void ProgramLifecycleTest::failedSaveAtExitIsReportedAndFileKept() {
     QVERIFY(!launcher.waitForWindow("Zandrell: Blitz3D").isEmpty());
     ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
 
-    QVERIFY(dismissBox(launcher, "Zandrell"));
+    QCOMPARE(dismissBox(launcher, "Zandrell"), programIcon());
     QVERIFY(launcher.waitForExit());
     QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.process().exitCode(), 1);
@@ -201,7 +234,7 @@ void ProgramLifecycleTest::withoutNotificationAreaWindowStays() {
     const QString window = launcher.waitForWindow("Zandrell: Blitz3D");
     QVERIFY(!window.isEmpty());
     pressTrayButton(window);
-    QVERIFY(dismissBox(launcher, "Zandrell"));
+    QCOMPARE(dismissBox(launcher, "Zandrell"), programIcon());
     QVERIFY(!launcher.waitForWindow("Zandrell: Blitz3D").isEmpty());
     QCOMPARE(launcher.process().state(), QProcess::Running);
 }
@@ -229,6 +262,34 @@ void ProgramLifecycleTest::secondSignalWhileSaveFailureIsShownEndsAtOnce() {
     QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.process().exitCode(), 1);
     QCOMPARE(launcher.settingsFile(), fixture);
+}
+
+void ProgramLifecycleTest::nothingRunsOnceShutdownHasBegun() {
+    Launcher launcher(Launcher::WithStandIn{});
+    QVERIFY(QFile::setPermissions(launcher.cfgPath(), QFile::ReadOwner | QFile::ReadGroup));
+    QVERIFY(launcher.startAndWaitForWindow());
+    ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
+    // While the box saying the settings could not be saved waits for OK, the keys start
+    // nothing; they reach the launcher before the Enter that closes the box.
+    const QString box = launcher.waitForWindow("Zandrell");
+    QVERIFY(!box.isEmpty());
+    run("xdotool", {"key", "F5", "F6", "F7"});
+    pressKeys(box, {"Return"});
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitCode(), 1);
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(launcher.calls(), QList<QStringList>());
+}
+
+void ProgramLifecycleTest::aboutWindowOfACopyKeepsItsSize() {
+    // bcc.cfg beside the program, where it always was: the About window as it was designed.
+    Launcher launcher(fixture);
+    QVERIFY(launcher.startAndWaitForWindow());
+    pressKeys(launcher.window(), {"alt+h", "o"});
+    const QString about = launcher.waitForWindow("About Zandrell v1.0 by Orvekin");
+    QVERIFY(!about.isEmpty());
+    QCOMPARE(geometryOf(about).size(), QSize(312, 88));
+    QCOMPARE(iconOf(about), programIcon());
 }
 
 void ProgramLifecycleTest::browsingWritesNothingOutsideTheSettingsFile() {

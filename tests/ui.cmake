@@ -11,3 +11,11 @@ if(TARGET stand_in_compiler_win)
 else()
     target_compile_definitions(ui_build_output_test PRIVATE STAND_IN_COMPILER_WIN="")
 endif()
+# A notice of a key that another program holds: that program is the probe.
+target_compile_definitions(ui_windows_test PRIVATE HOTKEY_GRAB_PROBE="$<TARGET_FILE:hotkey_grab_probe>")
+add_dependencies(ui_windows_test hotkey_grab_probe)
+# The windows' placement where the toolkit scales its pixels (a 2x screen).
+add_test(NAME ui_windows_scaled_test COMMAND ${ZANDRELL_WITH_X} --wm --
+    $<TARGET_FILE:ui_windows_test> windowsAreCentredWhenMade)
+set_tests_properties(ui_windows_scaled_test PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=2"
+    LABELS ui TIMEOUT 120)

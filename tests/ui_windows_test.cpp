@@ -2,17 +2,21 @@
 // sizes, colours and controls, the menus, the focus order, the buttons, browsing, typing,
 // and the About window's life. Keys and clicks go through XTEST (xdotool).
 
+#include "hotkey_harness.h"
 #include "launcher_fixture.h"
 #include "lifecycle.h"
 #include "look.h"
 #include "main_window.h"
+#include "message_boxes.h"
 #include "settings.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +32,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using launcher_fixture::readFile;
 using launcher_fixture::run;
@@ -139,17 +144,26 @@ int aboutWindowCount() {
     return count;
 }
 
+// The frame extents the window manager published for the window, in the server's pixels;
+// none until it has published them.
+std::optional<QMargins> frameExtents(const QWidget* window) {
+    // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 1": left, right, top, bottom
+    const QStringList extents =
+        run("xprop", {"-id", QString::number(window->winId()), "_NET_FRAME_EXTENTS"})
+            .section(" = ", 1)
+            .split(", ");
+    if (extents.size() != 4)
+        return std::nullopt;
+    return QMargins(extents[0].toInt(), extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+}
+
 // The window's frame as the window manager reports it: the window's place on the screen
 // grown by the frame extents the manager published; empty until it has published them.
 QRect managerFrame(const QWidget* window) {
-    const QString id = QString::number(window->winId());
-    // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 1": left, right, top, bottom
-    const QStringList extents =
-        run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"}).section(" = ", 1).split(", ");
-    if (extents.size() != 4)
+    const std::optional<QMargins> extents = frameExtents(window);
+    if (!extents)
         return {};
-    return launcher_fixture::geometryOf(id).adjusted(-extents[0].toInt(), -extents[2].toInt(),
-                                                     extents[1].toInt(), extents[3].toInt());
+    return launcher_fixture::geometryOf(QString::number(window->winId())) + *extents;
 }
 
 // Waits until the window manager has published the window's frame, and the window has
@@ -166,7 +180,11 @@ QString offCentre(const QWidget* window) {
     const QRect frame = managerFrame(window);
     if (frame.isEmpty())
         return QStringLiteral("no frame published");
-    const QRect available = window->screen()->availableGeometry();
+    // The frame is in the server's pixels; the toolkit's may be larger (QT_SCALE_FACTOR).
+    const qreal ratio = window->devicePixelRatioF();
+    const QRect logical = window->screen()->availableGeometry();
+    const QRect available(QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio)),
+                          QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
     return QStringLiteral("%1, %2 (frame %3,%4 %5x%6 in %7,%8 %9x%10)")
         .arg(frame.x() - available.x() - (available.width() - frame.width()) / 2)
         .arg(frame.y() - available.y() - (available.height() - frame.height()) / 2)
@@ -180,10 +198,14 @@ QString offCentre(const QWidget* window) {
         .arg(available.height());
 }
 
-// Centred as a window manager places frames: to a pixel or two.
+// Centred as a window manager places frames: to a pixel or two of the toolkit's (where it
+// scales, its positions fall on every second pixel of the server's, and the frame's odd
+// sizes between them).
 bool isCentred(const QWidget* window) {
     const QStringList off = offCentre(window).section(u' ', 0, 1).split(", ");
-    return off.size() == 2 && std::abs(off[0].toInt()) <= 2 && std::abs(off[1].toInt()) <= 2;
+    const int slack = qRound(2 * window->devicePixelRatioF());
+    return off.size() == 2 && std::abs(off[0].toInt()) <= slack &&
+           std::abs(off[1].toInt()) <= slack;
 }
 
 // When the next modal file dialog is open and active, runs `act` on it, which must close it.
@@ -215,6 +237,30 @@ QStringList listedFiles(QFileDialog* dialog) {
     }
     names.sort();
     return names;
+}
+
+// The completion list of the dialog's name box, if it is on the screen.
+bool completionListShown(const QFileDialog* dialog) {
+    for (const QCompleter* completer : dialog->findChildren<QCompleter*>())
+        if (completer->popup() && completer->popup()->isVisible())
+            return true;
+    return false;
+}
+
+// The window that has the keyboard, as the window manager says.
+QString activeWindow() {
+    return run("xdotool", {"getactivewindow"});
+}
+
+// The visible notice of this name, once the window manager has framed it.
+QMessageBox* waitForNotice(const QWidget* window, const char* name) {
+    QMessageBox* notice = nullptr;
+    if (!waitFor([&] {
+            notice = window->findChild<QMessageBox*>(QString::fromLatin1(name));
+            return notice && notice->isVisible() && !managerFrame(notice).isEmpty();
+        }))
+        return nullptr;
+    return notice;
 }
 
 } // namespace
@@ -250,9 +296,16 @@ private slots:
     void pathWithLineBreakChangesNothing();
     void longPathSurvivesAnEdit();
     void failedSaveIsToldOnceInTheNotice();
+    void noticesLeaveTheKeyboardAndTheFields_data();
+    void noticesLeaveTheKeyboardAndTheFields();
+    void noticePlacement_data();
+    void noticePlacement();
+    void buildErrorBoxShowsItsTitleAndStaysCentred();
 
     void aboutWindowLook();
     void aboutIsOneWindow();
+    void aboutOkTakesEnter_data();
+    void aboutOkTakesEnter();
     void aboutHiddenAndShownKeepsItsPlace();
     void aboutClosedIsMadeAnew();
     void exitWithAboutOpenClosesBothAndSavesOnce();
@@ -635,6 +688,12 @@ void UiWindowsTest::browseButtons() {
     browse->click();
     QCOMPARE(pathBox->text(), QDir::toNativeSeparators(picked));
     QCOMPARE(settingsLine(), picked.toLocal8Bit());
+    // The completion list of the typed name closed with the dialog, and stays closed once
+    // the keyboard is back in the main window.
+    QVERIFY(!completionListShown(shown));
+    QVERIFY(waitFor([&] { return activeWindow() == QString::number(window->winId()); }));
+    QCoreApplication::processEvents();
+    QVERIFY(!completionListShown(shown));
 
     // A later cancel keeps the pick.
     whenFileDialogOpens([](QFileDialog*) { xdotool({"key", "Escape"}); });
@@ -778,7 +837,151 @@ void UiWindowsTest::failedSaveIsToldOnceInTheNotice() {
     QCOMPARE(savedFile(), serializeSettings(sampleSettings(2)));
 }
 
+void UiWindowsTest::noticesLeaveTheKeyboardAndTheFields_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("a key held by another program") << "key held";
+    QTest::newRow("the settings file cannot be saved") << "save fails";
+}
+
+void UiWindowsTest::noticesLeaveTheKeyboardAndTheFields() {
+    QFETCH(QString, cause);
+    std::unique_ptr<hotkey_harness::KeyHolder> holder;
+    QWidget* typedIn = nullptr; // where the keyboard is when the notice comes
+    const char* name = nullptr;
+    if (cause == "key held") {
+        window.reset(); // lets go of the keys
+        holder = std::make_unique<hotkey_harness::KeyHolder>("F6");
+        QVERIFY(holder->holds());
+        open(sampleSettings(2)); // the notice comes as the window opens
+        typedIn = control("Command1");
+        name = "hotkeyNotice";
+    } else {
+        QVERIFY(QFile::setPermissions(lifecycle->cfgPath(), QFile::ReadOwner));
+        auto* box = control<QLineEdit>("Text4");
+        clickOn(box);
+        QVERIFY(waitFor([&] { return box->hasFocus(); }));
+        xdotool({"key", "End", "a"});
+        typedIn = box;
+        name = "settingsNotice";
+    }
+    QMessageBox* notice = waitForNotice(window.get(), name);
+    QVERIFY(notice);
+
+    // The keyboard stays where the user had it.
+    QVERIFY(waitFor([&] { return activeWindow() == QString::number(window->winId()); }));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), typedIn, 20000);
+    QVERIFY(!notice->isActiveWindow());
+    // Beside the window, over none of its fields.
+    const QRect noticeFrame = managerFrame(notice);
+    const QRect windowFrame = managerFrame(window.get());
+    QVERIFY2(!noticeFrame.intersects(windowFrame),
+             qPrintable(QStringLiteral("notice %1,%2 %3x%4, window %5,%6 %7x%8")
+                            .arg(noticeFrame.x())
+                            .arg(noticeFrame.y())
+                            .arg(noticeFrame.width())
+                            .arg(noticeFrame.height())
+                            .arg(windowFrame.x())
+                            .arg(windowFrame.y())
+                            .arg(windowFrame.width())
+                            .arg(windowFrame.height())));
+    QVERIFY(notice->screen()->availableGeometry().contains(noticeFrame));
+    if (cause == "save fails") {
+        // What is typed next goes on into the box.
+        xdotool({"key", "b"});
+        QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>("Text4")->text(),
+                                  sampleSettings(2).srcPath + "ab", 20000);
+    }
+}
+
+void UiWindowsTest::noticePlacement_data() {
+    QTest::addColumn<QRect>("windowFrame");
+    QTest::addColumn<QPoint>("noticeAt");
+    // On a 1280 x 1024 area, for a notice frame of 300 x 120.
+    QTest::newRow("below, centred under the window")
+        << QRect(477, 407, 326, 210) << QPoint(490, 625);
+    QTest::newRow("above, when the window is low") << QRect(477, 850, 326, 170) << QPoint(490, 722);
+    QTest::newRow("right, when the window is as high as the area")
+        << QRect(100, 0, 326, 1024) << QPoint(434, 452);
+    QTest::newRow("left, when it is also at the right edge")
+        << QRect(954, 0, 326, 1024) << QPoint(646, 452);
+    QTest::newRow("kept in the area, under a window partly off it")
+        << QRect(-100, 300, 326, 210) << QPoint(0, 518);
+}
+
+void UiWindowsTest::noticePlacement() {
+    QFETCH(QRect, windowFrame);
+    QFETCH(QPoint, noticeAt);
+    const QRect area(0, 0, 1280, 1024);
+    const QSize notice(300, 120);
+    const QPoint at = message_boxes::besideFramePosition(area, windowFrame, notice);
+    QCOMPARE(at, noticeAt);
+    QVERIFY(area.contains(QRect(at, notice)));
+    QVERIFY(!windowFrame.intersects(QRect(at, notice)));
+}
+
+void UiWindowsTest::buildErrorBoxShowsItsTitleAndStaysCentred() {
+    open(sampleSettings(0)); // no compiler: a key ends in the error box
+    QRect frame, grownFrame;
+    std::optional<QMargins> extents;
+    int informativeLines = 0;
+    QString informative;
+    QTimer::singleShot(0, this, [&] {
+        QMessageBox* box = nullptr;
+        waitFor([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->isVisible() && !managerFrame(box).isEmpty();
+        });
+        if (!box)
+            return;
+        frame = managerFrame(box);
+        extents = frameExtents(box);
+        if (const auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel"))
+            informativeLines = label->height() / label->fontMetrics().lineSpacing();
+        // A key pressed meanwhile is counted in the box, which grows.
+        window->runBuildAction(BuildAction::Run);
+        waitFor([&] {
+            grownFrame = managerFrame(box);
+            return grownFrame.height() > frame.height();
+        });
+        informative = box->informativeText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    window->runBuildAction(BuildAction::Run);
+    QVERIFY(extents);
+    QCOMPARE(informative, "No compiler is selected: choose Blitz2D, Blitz3D or BlitzPlus first."
+                          "\n\n1 more key press came while this box was open.");
+
+    // The title bar has room for the title in the window manager's font (openbox: sans 8
+    // bold) beside the icon and three buttons, each as wide as the bar is high.
+    QFont titleFont(QStringLiteral("Sans"));
+    titleFont.setPointSize(8);
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance("Qarv Error!");
+    QVERIFY2(frame.width() >= titleWidth + 4 * extents->top(),
+             qPrintable(QStringLiteral("frame %1 wide, title %2, bar %3 high")
+                            .arg(frame.width())
+                            .arg(titleWidth)
+                            .arg(extents->top())));
+    // Its text is not a thin column.
+    QVERIFY2(informativeLines >= 1 && informativeLines <= 2,
+             qPrintable(QString::number(informativeLines)));
+    // Grown, it stays centred where it was.
+    QVERIFY2(std::abs(grownFrame.center().x() - frame.center().x()) <= 1 &&
+                 std::abs(grownFrame.center().y() - frame.center().y()) <= 1,
+             qPrintable(QStringLiteral("from %1,%2 %3x%4 to %5,%6 %7x%8")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(grownFrame.x())
+                            .arg(grownFrame.y())
+                            .arg(grownFrame.width())
+                            .arg(grownFrame.height())));
+}
+
 void UiWindowsTest::aboutWindowLook() {
+    // As for an installed copy, whose settings file lies away from the program.
+    window->setSettingsFileAwayFromProgram(true);
     QWidget* about = openAbout();
     QVERIFY(about);
     QVERIFY(!about->parentWidget()); // no owner
@@ -788,8 +991,7 @@ void UiWindowsTest::aboutWindowLook() {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    // 312 x 88, and a line more that names the settings file.
-    QCOMPARE(about->size(), QSize(312, 110));
+    QCOMPARE(about->size(), QSize(312, 88));
     QCOMPARE(about->minimumSize(), about->maximumSize());
     QCOMPARE(about->windowIcon().pixmap(32, 32).toImage(),
              window->windowIcon().pixmap(32, 32).toImage());
@@ -802,21 +1004,21 @@ void UiWindowsTest::aboutWindowLook() {
     QCOMPARE(familyOf(QFontInfo(label->font())), faceFor("Courier New"));
     QCOMPARE(QFontInfo(label->font()).pixelSize(), 13);
 
-    auto* file = about->findChild<QLabel*>("Label2");
-    QVERIFY(file);
-    QCOMPARE(file->geometry(), QRect(8, 60, 297, 17));
-    QCOMPARE(file->text(), folder->filePath("bcc.cfg"));
+    // The text's tip names the file.
+    QCOMPARE(label->toolTip(), "Settings: " + folder->filePath("bcc.cfg"));
+    QCOMPARE(about->findChildren<QLabel*>().size(), 1);
 
     auto* ok = about->findChild<QPushButton*>("Command1");
     QVERIFY(ok);
-    QCOMPARE(ok->geometry(), QRect(104, 82, 97, 25));
+    QCOMPARE(ok->geometry(), QRect(104, 60, 97, 25));
     QVERIFY(QTest::qWaitForWindowActive(about, 15000));
     QCOMPARE(QApplication::focusWidget(), ok);
     QCOMPARE(label->focusPolicy(), Qt::NoFocus); // the button is the only one that takes it
 
     const QImage expected = expectedButton(ok->size(), ":/pictures/ok.png", QPoint(1, -1));
     QVERIFY(waitFor([&] {
-        return onScreen(ok) == expected && onScreen(about).pixelColor(2, 80) == windowColour;
+        return onScreen(ok) == expected && onScreen(about).pixelColor(2, 80) == windowColour &&
+               onScreen(about).pixelColor(310, 86) == windowColour;
     }));
     QTRY_VERIFY_WITH_TIMEOUT(isWhiteOnWindowColour(onScreen(label)), 20000);
 }
@@ -836,6 +1038,25 @@ void UiWindowsTest::aboutIsOneWindow() {
     QVERIFY(about->isVisible());
     QVERIFY(run("xdotool", {"search", "--onlyvisible", "--name", "^About Zandrell"})
                 .contains(QString::number(about->winId())));
+}
+
+void UiWindowsTest::aboutOkTakesEnter_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Enter") << "Return";
+    QTest::newRow("keypad Enter") << "KP_Enter";
+    QTest::newRow("Space") << "space";
+}
+
+void UiWindowsTest::aboutOkTakesEnter() {
+    QFETCH(QString, key);
+    QPointer<QWidget> about = openAbout();
+    QVERIFY(about);
+    QVERIFY(QTest::qWaitForWindowActive(about, 30000));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(),
+                              about->findChild<QPushButton*>("Command1"), 20000);
+    xdotool({"key", key});
+    QTRY_VERIFY_WITH_TIMEOUT(!about->isVisible(), 20000);
+    QVERIFY(about); // hidden, as by a click
 }
 
 void UiWindowsTest::aboutHiddenAndShownKeepsItsPlace() {

@@ -29,32 +29,6 @@ QFont fixedPitch(const QStringList& families) {
     return font;
 }
 
-// The free area of the window's screen; where a screen reports none (an output without a
-// monitor), that of another screen or of the whole desktop.
-QRect placementArea(const QWidget* window) {
-    QList<const QScreen*> screens{window->screen(), QGuiApplication::primaryScreen()};
-    for (const QScreen* screen : QGuiApplication::screens())
-        screens << screen;
-    for (const QScreen* screen : screens) {
-        if (screen && !screen->availableGeometry().isEmpty())
-            return screen->availableGeometry();
-    }
-    for (const QScreen* screen : screens) {
-        if (screen && !screen->virtualGeometry().isEmpty())
-            return screen->virtualGeometry();
-    }
-    return {};
-}
-
-// The frame as the toolkit knows it, which may still be nothing while the window manager is
-// framing the window.
-QMargins toolkitFrame(const QWidget* window) {
-    const QRect frame = window->frameGeometry();
-    const QRect inner = window->geometry();
-    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-            frame.bottom() - inner.bottom()};
-}
-
 // Centres the window once before it is first mapped, with the best frame known then, and
 // once more when the window manager publishes the frame it gave it, if it was not known yet.
 class FirstShowCentring : public QObject {
@@ -90,7 +64,11 @@ public:
 
 private:
     void place(const QMargins& frame) {
-        const QSize client = window_->size();
+        // The size the window keeps, not a passing one it may have while the window manager
+        // frames it (now and then 640 x 480, the toolkit's default, under openbox): placed by
+        // that, it landed far from the middle.
+        const QSize client =
+            window_->size().expandedTo(window_->minimumSize()).boundedTo(window_->maximumSize());
         const QPoint frameAt = centredFramePosition(placementArea(window_), client.grownBy(frame));
         window_->setGeometry(QRect(frameAt + QPoint(frame.left(), frame.top()), client));
     }
@@ -105,6 +83,40 @@ private:
 };
 
 } // namespace
+
+// The free area of the window's screen; where a screen reports none (an output without a
+// monitor), that of another screen or of the whole desktop.
+QRect placementArea(const QWidget* window) {
+    QList<const QScreen*> screens{window->screen(), QGuiApplication::primaryScreen()};
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen;
+    for (const QScreen* screen : screens) {
+        if (screen && !screen->availableGeometry().isEmpty())
+            return screen->availableGeometry();
+    }
+    for (const QScreen* screen : screens) {
+        if (screen && !screen->virtualGeometry().isEmpty())
+            return screen->virtualGeometry();
+    }
+    return {};
+}
+
+// The frame as the toolkit knows it, which may still be nothing while the window manager is
+// framing the window.
+QMargins toolkitFrame(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+QMargins knownFrame(QWidget* window) {
+    const QMargins toolkit = toolkitFrame(window);
+    if (!toolkit.isNull())
+        return toolkit;
+    const WindowFrame published(window);
+    return published.current().value_or(QMargins());
+}
 
 QFont courierNew() {
     return fixedPitch({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),

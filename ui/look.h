@@ -45,6 +45,17 @@ protected:
 QLabel* makeLabel(const char* name, const QString& text, const QFont& font, const QRect& rect,
                   QWidget* parent);
 
+// The free area of the window's screen; where a screen reports none (an output without a
+// monitor), that of another screen or of the whole desktop.
+QRect placementArea(const QWidget* window);
+
+// The frame as the toolkit knows it, which may still be nothing while the window manager is
+// framing the window.
+QMargins toolkitFrame(const QWidget* window);
+// The frame the window has, as far as it is known yet: the toolkit's, else what the window
+// manager has published, else none.
+QMargins knownFrame(QWidget* window);
+
 // Where a frame of this size goes to sit in the middle of the available area: rounded down,
 // and never above or left of the area, however large the frame.
 QPoint centredFramePosition(const QRect& available, const QSize& frame);

@@ -9,13 +9,17 @@
 
 #include "forced_size.h"
 #include "look.h"
+#include "message_boxes.h"
 #include "picture_button.h"
 #include "pictures.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -163,9 +167,17 @@ void MainWindow::makeFileDialog() {
     // Like the platform's plain open dialog, a typed name need not exist yet.
     cdl->setFileMode(QFileDialog::AnyFile);
     cdl->setWindowModality(Qt::WindowModal);
+    // A name typed and taken with Enter closes the dialog while the completion list of its
+    // name box may be open; the list is a window of its own and would stay on the screen.
+    connect(cdl, &QDialog::finished, cdl, [this] {
+        for (const QCompleter* completer : cdl->findChildren<QCompleter*>())
+            completer->popup()->hide();
+    });
 }
 
 void MainWindow::browse(QLineEdit* box, const QString& filter, QString Settings::*field) {
+    if (shutdownBegun())
+        return;
     // Made at the first browse: a file dialog costs more memory and start time than the rest
     // of the window together.
     if (!cdl)
@@ -182,6 +194,8 @@ void MainWindow::browse(QLineEdit* box, const QString& filter, QString Settings:
 }
 
 void MainWindow::changeSettings(const std::function<void(Settings&)>& change) {
+    if (shutdownBegun())
+        return;
     if (const std::optional<QString> tell = lifecycle_.updateSettings(change))
         showNotice(QStringLiteral("settingsNotice"), *tell);
 }
@@ -262,14 +276,10 @@ void MainWindow::tellHotkeyProblem(const QString& problem) {
         Qt::QueuedConnection);
 }
 
-void MainWindow::showNotice(const QString& name, const QString& text) {
-    // A notice that does not stand in the way of the work.
-    auto* notice = new QMessageBox(QMessageBox::Warning, QStringLiteral("Zandrell"), text,
-                                   QMessageBox::Ok, this);
-    notice->setObjectName(name);
-    notice->setAttribute(Qt::WA_DeleteOnClose);
-    notice->setModal(false);
-    notice->show();
+void MainWindow::showNotice(const QString& name, const QString& text, QMessageBox::Icon icon) {
+    if (shutdownBegun())
+        return;
+    message_boxes::showNotice(icon, name, text, this);
 }
 
 void MainWindow::showSettings() {
@@ -290,15 +300,20 @@ void MainWindow::selectCompiler(int n) {
 }
 
 void MainWindow::runBuildAction(BuildAction action) {
+    if (shutdownBegun())
+        return;
     // One box at a time: keys pressed while it is open are counted on it, not run.
     if (buildErrorBox_) {
         ++pressesWhileErrorBoxOpen_;
-        buildErrorBox_->setInformativeText(
-            buildErrorCause_ +
-            (pressesWhileErrorBoxOpen_ == 1
-                 ? QStringLiteral("\n\n1 more key press came while this box was open.")
-                 : QStringLiteral("\n\n%1 more key presses came while this box was open.")
-                       .arg(pressesWhileErrorBoxOpen_)));
+        const QString count =
+            pressesWhileErrorBoxOpen_ == 1
+                ? QStringLiteral("\n\n1 more key press came while this box was open.")
+                : QStringLiteral("\n\n%1 more key presses came while this box was open.")
+                      .arg(pressesWhileErrorBoxOpen_);
+        message_boxes::keepCentredWhile(buildErrorBox_, [&] {
+            buildErrorBox_->setInformativeText(buildErrorCause_ + count);
+            message_boxes::fitToTitleAndText(buildErrorBox_);
+        });
         return;
     }
     CompilerRun* run = nullptr;
@@ -311,6 +326,7 @@ void MainWindow::runBuildAction(BuildAction action) {
                     QString::fromLatin1(buildErrorPrompt), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("buildErrorBox"));
     box.setInformativeText(*failure);
+    message_boxes::fitToTitleAndText(&box);
     buildErrorBox_ = &box;
     buildErrorCause_ = *failure;
     pressesWhileErrorBoxOpen_ = 0;
@@ -319,6 +335,8 @@ void MainWindow::runBuildAction(BuildAction action) {
 }
 
 void MainWindow::sendToTray() {
+    if (shutdownBegun())
+        return;
     // Made at the first use: the toolkit's tray looks for a desktop bus and its hosts, which
     // would slow every start for a button that many runs never press.
     if (!trayIcon) {
@@ -340,6 +358,8 @@ void MainWindow::removeTrayIcon() {
 }
 
 void MainWindow::restoreFromTray() {
+    if (shutdownBegun())
+        return;
     // Some window managers offer to minimise the window despite its hints; showing a
     // minimised window leaves it minimised.
     if (isMinimized())
@@ -350,8 +370,12 @@ void MainWindow::restoreFromTray() {
 }
 
 void MainWindow::showAbout() {
+    if (shutdownBegun())
+        return;
     if (!about) {
-        about = new AboutWindow(lifecycle_.cfgPath());
+        // Beside the program the file is where it always was; elsewhere the About window
+        // names it.
+        about = new AboutWindow(settingsAwayFromProgram_ ? lifecycle_.cfgPath() : QString());
         about->setAttribute(Qt::WA_DeleteOnClose);
     }
     about->show();
@@ -360,6 +384,10 @@ void MainWindow::showAbout() {
 
 void MainWindow::unloadAbout() {
     delete about.data();
+}
+
+bool MainWindow::shutdownBegun() const {
+    return lifecycle_.hasShutDown();
 }
 
 void MainWindow::exitProgram() {

@@ -4,6 +4,7 @@
 #include "build_output.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
 
@@ -17,7 +18,6 @@ class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QMessageBox;
 class QPushButton;
 class TrayIcon;
 
@@ -40,6 +40,11 @@ public:
     void removeTrayIcon();
     void restoreFromTray();
     void showAbout();
+    // An installed copy keeps bcc.cfg away from the program: the About window's tip names it.
+    void setSettingsFileAwayFromProgram(bool away) { settingsAwayFromProgram_ = away; }
+    // A notice beside the window that leaves the keyboard where it is (message_boxes.h).
+    void showNotice(const QString& name, const QString& text,
+                    QMessageBox::Icon icon = QMessageBox::Warning);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -55,14 +60,16 @@ private:
     void selectCompiler(int n);
     void browse(QLineEdit* box, const QString& filter, QString Settings::*field);
     void changeSettings(const std::function<void(Settings&)>& change);
-    void showNotice(const QString& name, const QString& text);
     void unloadAbout();
     void endProgram();
     void releaseHotkeys();
     void onCloseRequested();
+    // Once the shutdown has begun, no handler starts anything new.
+    bool shutdownBegun() const;
 
     Lifecycle& lifecycle_;
     bool inShutdown_ = false;
+    bool settingsAwayFromProgram_ = false;
     BuildOutput buildOutput_;
     // The one error box of the build actions while it is open, and the presses it took.
     QMessageBox* buildErrorBox_ = nullptr;

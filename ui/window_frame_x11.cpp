@@ -27,6 +27,7 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 // asks for on its top-level windows.
 struct WindowFrame::Native : QAbstractNativeEventFilter {
     WindowFrame* owner = nullptr;
+    QWidget* widget = nullptr;
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = XCB_WINDOW_NONE;
     xcb_atom_t frameExtents = XCB_ATOM_NONE;
@@ -53,6 +54,7 @@ WindowFrame::WindowFrame(QWidget* window)
         return; // another platform plugin (Wayland, offscreen): nothing published
     native_ = std::make_unique<Native>();
     native_->owner = this;
+    native_->widget = window;
     native_->connection = x11->connection();
     native_->window = static_cast<xcb_window_t>(window->winId());
     native_->frameExtents = internAtom(native_->connection, "_NET_FRAME_EXTENTS");
@@ -95,9 +97,12 @@ std::optional<QMargins> WindowFrame::current() const {
                                nullptr);
     std::optional<QMargins> extents;
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
-        // left, right, top, bottom
+        // left, right, top, bottom, in the server's pixels; the window's geometry is in the
+        // toolkit's, which differ where the toolkit scales (QT_SCALE_FACTOR, Xft.dpi).
         const auto* value = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-        extents = QMargins(int(value[0]), int(value[2]), int(value[1]), int(value[3]));
+        const qreal ratio = native_->widget->devicePixelRatioF();
+        const auto scaled = [ratio](uint32_t pixels) { return qRound(qreal(pixels) / ratio); };
+        extents = QMargins(scaled(value[0]), scaled(value[2]), scaled(value[1]), scaled(value[3]));
     }
     std::free(reply);
     return extents;
