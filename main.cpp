@@ -4,6 +4,7 @@
 #include "error_output.h"
 #include "lifecycle.h"
 #include "main_window.h"
+#include "output_keeper.h"
 #include "process_start.h"
 #include "settings_location.h"
 #include "single_instance.h"
@@ -77,9 +78,38 @@ void startHidden(MainWindow& window) {
     poll->start();
 }
 
+// The keeper of the compilers' output starts once the window is on screen, so that it costs
+// neither the start nor a key press; a launcher started hidden starts it after its start.
+class KeeperStart : public QObject {
+public:
+    explicit KeeperStart(QWidget& window)
+        : QObject(&window) {
+        window.installEventFilter(this);
+        QTimer::singleShot(startedHiddenAfterMs, this, &KeeperStart::start);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(this, &KeeperStart::start, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    static constexpr int startedHiddenAfterMs = 1000;
+
+    void start() {
+        startOutputKeeper();
+        deleteLater();
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The keeper is this executable too; it needs nothing of the rest.
+    if (const std::optional<int> kept = runOutputKeeperIfAsked(argc, argv))
+        return *kept;
     reserveStandardDescriptors();
     keepErrorOutputFromBlocking();
 
@@ -126,6 +156,7 @@ int main(int argc, char* argv[]) {
     }
 
     MainWindow window(lifecycle);
+    new KeeperStart(window);
     QObject::connect(&instance, &SingleInstance::showRequested, &window,
                      &MainWindow::restoreFromTray);
     if (location->madeNew)
