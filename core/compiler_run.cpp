@@ -1,6 +1,6 @@
 #include "compiler_run.h"
 
-#include <QStringDecoder>
+#include "output_decoding.h"
 
 #include <algorithm>
 
@@ -11,14 +11,7 @@ CompilerRun::CompilerRun(bool throughWine, const QString& wineDriveC)
 CompilerRun::~CompilerRun() = default;
 
 QString CompilerRun::outputText() const {
-    if (throughWine_) {
-        // The code page wine gives Windows programs in a western locale.
-        QStringDecoder windowsAnsi("windows-1252");
-        if (windowsAnsi.isValid())
-            return windowsAnsi(output_);
-        return QString::fromLatin1(output_);
-    }
-    return QString::fromLocal8Bit(output_);
+    return decodeCompilerOutput(output_, throughWine_);
 }
 
 bool CompilerRun::keepOutput(const char* data, qsizetype length) {

@@ -2,13 +2,13 @@
 
 #include "compiler_run.h"
 #include "output_keeper_unix.h"
+#include "source_place.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QtEndian>
 
 #include <cerrno>
@@ -124,43 +124,6 @@ bool isWindowsProgramName(const QString& program) {
     return program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) || isWindowsPath(program);
 }
 
-QString winePrefix() {
-    const QString prefix = qEnvironmentVariable("WINEPREFIX");
-    return prefix.isEmpty() ? QDir::homePath() + QStringLiteral("/.wine") : prefix;
-}
-
-// The existing entry of `folder` named `name` without regard to case, as Windows names are.
-QString entryIgnoringCase(const QString& folder, const QString& name) {
-    if (QFileInfo::exists(folder + u'/' + name))
-        return name;
-    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
-                                                       QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return entry;
-    }
-    return name;
-}
-
-// The Unix path that wine gives a Windows path, through the prefix's drive letters; empty
-// when the drive is unknown (no prefix yet), and wine is left to say what it makes of it.
-QString unixPathOf(const QString& windowsPath) {
-    QString path = windowsPath;
-    path.replace(u'\\', u'/');
-    QString folder;
-    if (path.size() >= 2 && path.at(1) == u':') {
-        folder = winePrefix() + QStringLiteral("/dosdevices/") + path.at(0).toLower() + u':';
-        if (!QFileInfo(folder).isDir())
-            return {};
-        path = path.mid(2);
-    } else {
-        folder = QDir::currentPath();
-    }
-    for (const QString& name : path.split(u'/', Qt::SkipEmptyParts))
-        folder += u'/' + entryIgnoringCase(folder, name);
-    return folder;
-}
-
 // The Unix folder of wine's drive C.
 QString wineDriveC() {
     const QString drive = winePrefix() + QStringLiteral("/dosdevices/c:");
@@ -213,7 +176,7 @@ std::optional<QString> wineRefusal(const QString& program, const QString& wine) 
         return QStringLiteral("\"%1\" is a Windows program: running it needs wine, which is not "
                               "installed. Install it with:\n%2")
             .arg(program, packagesForWine);
-    const QString file = isWindowsPath(program) ? unixPathOf(program) : program;
+    const QString file = isWindowsPath(program) ? unixPathOfWinePath(program) : program;
     if (file.isEmpty())
         return std::nullopt;
     const QFileInfo info(file);
@@ -376,7 +339,7 @@ std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun**
 
     QString workingFolder = command.workingFolder;
     if (isWindowsPath(workingFolder))
-        workingFolder = unixPathOf(workingFolder);
+        workingFolder = unixPathOfWinePath(workingFolder);
     if (!workingFolder.isEmpty() && !QFileInfo(workingFolder).isDir())
         workingFolder.clear();
     const QByteArray encodedFolder = QFile::encodeName(workingFolder);

@@ -1,0 +1,117 @@
+#include "output_decoding.h"
+
+#include "output_decoding_text.h"
+
+#include <QByteArrayList>
+#include <QStringDecoder>
+
+#include <initializer_list>
+
+namespace {
+
+// The language and territory of a locale name such as "pt_BR.UTF-8@euro", in lower case.
+struct LocaleName {
+    QByteArray language;
+    QByteArray territory;
+};
+
+LocaleName parseLocale(const QByteArray& locale) {
+    QByteArray name = locale;
+    for (const char end : {'.', '@'}) {
+        const qsizetype at = name.indexOf(end);
+        if (at >= 0)
+            name.truncate(at);
+    }
+    const qsizetype underscore = name.indexOf('_');
+    return {name.left(underscore).toLower(),
+            underscore < 0 ? QByteArray() : name.mid(underscore + 1).toLower()};
+}
+
+bool isOneOf(const QByteArray& language, std::initializer_list<const char*> languages) {
+    for (const char* each : languages) {
+        if (language == each)
+            return true;
+    }
+    return false;
+}
+
+bool isValidUtf8(const QByteArray& output) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = utf8(output);
+    return !utf8.hasError();
+}
+
+} // namespace
+
+int wineAnsiCodePage(const QByteArray& locale) {
+    const LocaleName name = parseLocale(locale);
+    const QByteArray& language = name.language;
+    if (language == "ja")
+        return 932;
+    if (language == "zh")
+        return isOneOf(name.territory, {"tw", "hk", "mo"}) ? 950 : 936;
+    if (language == "ko")
+        return 949;
+    if (language == "th")
+        return 874;
+    if (language == "vi")
+        return 1258;
+    if (isOneOf(language, {"ru", "uk", "be", "bg", "mk", "kk", "ky", "tt", "mn", "ba", "sah"}))
+        return 1251;
+    // Serbian is written in Cyrillic unless the locale says Latin.
+    if (language == "sr")
+        return locale.contains("@latin") ? 1250 : 1251;
+    if (isOneOf(language, {"pl", "cs", "hu", "sk", "sl", "hr", "ro", "sq", "bs", "hsb", "dsb"}))
+        return 1250;
+    if (language == "el")
+        return 1253;
+    if (isOneOf(language, {"tr", "az"}))
+        return 1254;
+    if (isOneOf(language, {"he", "yi"}))
+        return 1255;
+    if (isOneOf(language, {"ar", "fa", "ur", "ps"}))
+        return 1256;
+    if (isOneOf(language, {"lt", "lv", "et"}))
+        return 1257;
+    return 1252;
+}
+
+QString decodeCompilerOutput(const QByteArray& output, bool throughWine, const QByteArray& locale) {
+    if (isValidUtf8(output))
+        return QString::fromUtf8(output);
+    if (throughWine)
+        return decodeInCodePage(output, wineAnsiCodePage(locale));
+    return decodeInSystemEncoding(output, locale);
+}
+
+QString decodeCompilerOutput(const QByteArray& output, bool throughWine) {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QByteArray locale = qgetenv(variable);
+        if (!locale.isEmpty())
+            return decodeCompilerOutput(output, throughWine, locale);
+    }
+    return decodeCompilerOutput(output, throughWine, QByteArray("C"));
+}
+
+QString decodeInCodePage(const QByteArray& output, int codePage) {
+    // The toolkit knows some code pages by other names only.
+    const QByteArray windowsName = "windows-" + QByteArray::number(codePage);
+    QByteArrayList names{windowsName};
+    if (codePage == 932)
+        names << "windows-31j"
+              << "Shift_JIS";
+    else if (codePage == 936)
+        names << "GBK";
+    else if (codePage == 949)
+        names << "cp949"
+              << "EUC-KR";
+    else if (codePage == 950)
+        names << "Big5";
+    names << "windows-1252";
+    for (const QByteArray& name : names) {
+        QStringDecoder decoder(name.constData());
+        if (decoder.isValid())
+            return decoder(output);
+    }
+    return QString::fromLatin1(output);
+}

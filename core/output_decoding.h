@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The compiler's output as text. Output that is valid UTF-8 is read as UTF-8 (some compiler
+// builds write it); other output is in the ANSI code page the compiler ran with: under wine
+// the one wine derives from the locale (`locale` as in LC_ALL: "ru_RU.UTF-8" gives
+// Windows-1251), otherwise the system's (on Linux the encoding the locale names, on Windows
+// the ANSI code page); Windows-1252 where neither says more.
+QString decodeCompilerOutput(const QByteArray& output, bool throughWine, const QByteArray& locale);
+
+// The same with the locale that wine reads: LC_ALL, else LC_CTYPE, else LANG.
+QString decodeCompilerOutput(const QByteArray& output, bool throughWine);
+
+// The ANSI code page wine gives Windows programs in `locale` ("ru_RU.UTF-8" gives 1251, a
+// western locale and C or POSIX 1252).
+int wineAnsiCodePage(const QByteArray& locale);

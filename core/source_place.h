@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Where wine keeps its drives: $WINEPREFIX, else ~/.wine.
+QString winePrefix();
+
+// The Unix path of a file that a Windows program under wine names, as wine itself finds it:
+// a drive letter ("z:\home\u\game\sub.bb", "c:\...") through the prefix's
+// "dosdevices/<letter>:" link, shown as the plain folder it leads to; a path without a drive
+// against `currentFolder` (a rooted one, "\dir\file", on the Unix root's drive Z:); each name
+// matched without regard to case where no entry has the exact one. A Unix path ("/...")
+// stays as it is. Empty when the drive is not one of the prefix's (or a network path).
+QString unixPathOfWinePath(const QString& windowsPath, const QString& winePrefix,
+                           const QString& currentFolder);
+
+// The same in the prefix wine uses and the launcher's current folder.
+QString unixPathOfWinePath(const QString& windowsPath);

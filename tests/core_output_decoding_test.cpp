@@ -1,0 +1,140 @@
+#include "compiler_run.h"
+#include "output_decoding.h"
+
+#include <QTest>
+
+
+// The compiler's output decoded as it was written: UTF-8 when it is, else the code page of
+// the locale (wine's ANSI code page under wine).
+class OutputDecodingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodes_data();
+    void decodes();
+    void readsTheLocaleAsWineDoes_data();
+    void readsTheLocaleAsWineDoes();
+    void compilerRunUsesTheLocalesCodePage();
+};
+
+void OutputDecodingTest::decodes_data() {
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("throughWine");
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("UTF-8 under wine")
+        << u"путь: ошибка"_qs.toUtf8() << true << QByteArray("ru_RU.UTF-8") << u"путь: ошибка"_qs;
+    QTest::newRow("UTF-8 without wine")
+        << u"Größe"_qs.toUtf8() << false << QByteArray("de_DE.UTF-8") << u"Größe"_qs;
+    QTest::newRow("empty") << QByteArray() << true << QByteArray("ru_RU.UTF-8") << QString();
+    // "путь" in Windows-1251, as the compiler writes it under wine in a Russian locale.
+    QTest::newRow("1251 under ru_RU")
+        << QByteArray("\xEF\xF3\xF2\xFC") << true << QByteArray("ru_RU.UTF-8") << u"путь"_qs;
+    QTest::newRow("the same bytes under en_US are 1252")
+        << QByteArray("\xEF\xF3\xF2\xFC") << true << QByteArray("en_US.UTF-8") << u"ïóòü"_qs;
+    QTest::newRow("1252 under en_US")
+        << QByteArray("caf\xE9 \x80 \x9F") << true << QByteArray("en_US.UTF-8") << u"café € Ÿ"_qs;
+    QTest::newRow("1252 under C") << QByteArray("caf\xE9") << true << QByteArray("C") << u"café"_qs;
+    QTest::newRow("1252 under POSIX, modifier")
+        << QByteArray("\x80") << true << QByteArray("de_DE@euro") << u"€"_qs;
+    QTest::newRow("1250 under pl_PL")
+        << QByteArray("\xB9\x9C") << true << QByteArray("pl_PL.UTF-8") << u"ąś"_qs;
+    QTest::newRow("1250 under cs_CZ")
+        << QByteArray("\x9A") << true << QByteArray("cs_CZ") << u"š"_qs;
+    QTest::newRow("1253 under el_GR")
+        << QByteArray("\xE1\xE2\xE3") << true << QByteArray("el_GR.UTF-8") << u"αβγ"_qs;
+    QTest::newRow("1254 under tr_TR")
+        << QByteArray("\xFD\xF0") << true << QByteArray("tr_TR.UTF-8") << u"ığ"_qs;
+    QTest::newRow("1255 under he_IL")
+        << QByteArray("\xF9") << true << QByteArray("he_IL.UTF-8") << u"ש"_qs;
+    QTest::newRow("1256 under ar_EG")
+        << QByteArray("\xC7") << true << QByteArray("ar_EG.UTF-8") << u"ا"_qs;
+    QTest::newRow("1257 under lt_LT")
+        << QByteArray("\xE0") << true << QByteArray("lt_LT.UTF-8") << u"ą"_qs;
+    QTest::newRow("1258 under vi_VN")
+        << QByteArray("\xF5") << true << QByteArray("vi_VN.UTF-8") << u"ơ"_qs;
+    QTest::newRow("874 under th_TH")
+        << QByteArray("\xA1") << true << QByteArray("th_TH.UTF-8") << u"ก"_qs;
+    QTest::newRow("932 under ja_JP")
+        << QByteArray("\x93\xFA\x96\x7B") << true << QByteArray("ja_JP.UTF-8") << u"日本"_qs;
+    QTest::newRow("936 under zh_CN")
+        << QByteArray("\xD6\xD0\xCE\xC4") << true << QByteArray("zh_CN.UTF-8") << u"中文"_qs;
+    QTest::newRow("950 under zh_TW")
+        << QByteArray("\xA4\xA4\xA4\xE5") << true << QByteArray("zh_TW.UTF-8") << u"中文"_qs;
+    QTest::newRow("949 under ko_KR")
+        << QByteArray("\xC7\xD1") << true << QByteArray("ko_KR.UTF-8") << u"한"_qs;
+    // One byte that is not UTF-8 makes the whole output the code page's.
+    QTest::newRow("mixed: UTF-8 and a 1252 byte")
+        << QByteArray("caf\xC3\xA9 \xE9") << true << QByteArray("en_US.UTF-8") << u"cafÃ© é"_qs;
+    QTest::newRow("invalid UTF-8 under ru_RU")
+        << QByteArray("\xC3(") << true << QByteArray("ru_RU.UTF-8") << u"Г("_qs;
+    QTest::newRow("without wine: the locale's own encoding")
+        << QByteArray("\xD0\xD5\xD4\xD8") << false << QByteArray("ru_RU.KOI8-R") << u"путь"_qs;
+    QTest::newRow("without wine: a UTF-8 locale falls back to 1252")
+        << QByteArray("\xEF\xF3\xF2\xFC") << false << QByteArray("ru_RU.UTF-8") << u"ïóòü"_qs;
+}
+
+void OutputDecodingTest::decodes() {
+    QFETCH(QByteArray, output);
+    QFETCH(bool, throughWine);
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, text);
+    QCOMPARE(decodeCompilerOutput(output, throughWine, locale), text);
+}
+
+void OutputDecodingTest::readsTheLocaleAsWineDoes_data() {
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lcCtype");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QString>("text"); // of "\xEF\xF3\xF2\xFC"
+
+    const QString cyrillic = u"путь"_qs;
+    const QString western = u"ïóòü"_qs;
+    QTest::newRow("LC_ALL first") << QByteArray("ru_RU.UTF-8") << QByteArray("en_US.UTF-8")
+                                  << QByteArray("en_US.UTF-8") << cyrillic;
+    QTest::newRow("then LC_CTYPE")
+        << QByteArray() << QByteArray("ru_RU.UTF-8") << QByteArray("en_US.UTF-8") << cyrillic;
+    QTest::newRow("then LANG") << QByteArray() << QByteArray() << QByteArray("ru_RU.UTF-8")
+                               << cyrillic;
+    QTest::newRow("LANG does not beat LC_CTYPE")
+        << QByteArray() << QByteArray("en_GB.UTF-8") << QByteArray("ru_RU.UTF-8") << western;
+    QTest::newRow("none: C") << QByteArray() << QByteArray() << QByteArray() << western;
+}
+
+void OutputDecodingTest::readsTheLocaleAsWineDoes() {
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lcCtype);
+    QFETCH(QByteArray, lang);
+    QFETCH(QString, text);
+    const auto set = [](const char* name, const QByteArray& value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("LC_ALL", lcAll);
+    set("LC_CTYPE", lcCtype);
+    set("LANG", lang);
+    QCOMPARE(decodeCompilerOutput(QByteArray("\xEF\xF3\xF2\xFC"), true), text);
+}
+
+// What the output window shows of a compiler run through wine in a Russian locale: the bytes
+// as a process back end hands them over.
+void OutputDecodingTest::compilerRunUsesTheLocalesCodePage() {
+    struct FedRun : CompilerRun {
+        FedRun()
+            : CompilerRun(true, QString()) {}
+        using CompilerRun::keepOutput;
+    };
+    qunsetenv("LC_CTYPE");
+    qunsetenv("LANG");
+    qputenv("LC_ALL", "ru_RU.UTF-8");
+    const QByteArray written("\"main.bb\":1:1:1:5:\xCE\xF8\xE8\xE1\xEA\xE0");
+    FedRun run;
+    QVERIFY(run.keepOutput(written.constData(), written.size()));
+    QCOMPARE(run.outputText(), u"\"main.bb\":1:1:1:5:Ошибка"_qs);
+}
+
+QTEST_GUILESS_MAIN(OutputDecodingTest)
+#include "core_output_decoding_test.moc"
