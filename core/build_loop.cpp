@@ -1,6 +1,7 @@
 #include "build_loop.h"
 
 #include "compiler_run.h"
+#include "source_place.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,13 +21,13 @@ constexpr auto winePreparing = "wine: created the configuration directory";
 constexpr auto courierFontInPrefix = "/drive_c/windows/Fonts/coure.fon";
 constexpr auto wineOwnCourierFont = "/usr/share/wine/fonts/coure.fon";
 
-QString winePrefixFolder() {
-    const QString prefix = qEnvironmentVariable("WINEPREFIX");
-    return prefix.isEmpty() ? QDir::homePath() + QStringLiteral("/.wine") : prefix;
-}
-
-QString unixPlace(const QString& file, bool) {
-    return file;
+// wine names the files it reads in its own form ("z:\\home\\...", "c:\\..."), which no Linux
+// editor opens.
+QString unixPlace(const QString& file, bool throughWine) {
+    if (!throughWine || !isWindowsPath(file))
+        return file;
+    const QString unixPath = unixPathOfWinePath(file);
+    return unixPath.isEmpty() ? file : unixPath;
 }
 
 } // namespace
@@ -52,7 +53,7 @@ void BuildLoop::add(CompilerRun* run, const QString& commandLine, BuildAction ac
     missingFont_.clear();
     // A stat per Run or Debug through wine; F7's executable is not run here.
     if (throughWine_ && action != BuildAction::Exe) {
-        const QString font = winePrefixFolder() + QString::fromLatin1(courierFontInPrefix);
+        const QString font = winePrefix() + QString::fromLatin1(courierFontInPrefix);
         if (!QFileInfo::exists(font))
             missingFont_ = font;
     }
