@@ -32,6 +32,14 @@ QString unixPlace(const QString& file, bool throughWine) {
 
 } // namespace
 
+QString BuildLoop::signalName() const {
+#if ZANDRELL_HAVE_STRSIGNAL
+    return QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(strsignal(endingSignal_)));
+#else
+    return {};
+#endif
+}
+
 BuildLoop::BuildLoop() = default;
 BuildLoop::~BuildLoop() = default;
 
@@ -107,9 +115,7 @@ QString BuildLoop::statusText() const {
                                       "a while the first time.")
                      : QStringLiteral("Running.");
     else if (endingSignal_ != 0)
-        status = QStringLiteral("Ended by signal %1 (%2).")
-                     .arg(endingSignal_)
-                     .arg(QString::fromLocal8Bit(strsignal(endingSignal_)));
+        status = QStringLiteral("Ended by signal %1%2.").arg(endingSignal_).arg(signalName());
     else
         status = QStringLiteral("Exit status %1.").arg(exitStatus_);
     const bool succeeded = ended_ && exitStatus_ == 0 && endingSignal_ == 0;

@@ -62,6 +62,7 @@ signals:
 private:
     void follow(CompilerRun* run);
     void takeOutput(const CompilerRun& run);
+    QString signalName() const;
 
     std::vector<QPointer<CompilerRun>> running_;
     QPointer<CompilerRun> newest_;
