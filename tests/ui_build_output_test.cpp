@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -418,6 +419,23 @@ void BuildOutputTest::errorPlaceOpensTheDefaultEditor() {
     QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 2, 20000);
     QCOMPARE(editor.calls().constLast().arguments, QStringList{source});
     QCOMPARE(textOf(output, "editorMessage"), QString());
+
+    // An editor command of the user's own, typed into the window, is kept beside bcc.cfg and
+    // opens the place from then on.
+    const StandInCompiler own(dir_->filePath("own editor"), "edit");
+    auto* command = output->findChild<QLineEdit*>("editorCommand");
+    QVERIFY(command);
+    command->setFocus();
+    QTest::keyClicks(command, "\"" + own.path() + "\" --goto {file}:{line}:{column}");
+    QTest::keyClick(command, Qt::Key_Return);
+    QVERIFY(readFile(dir_->filePath("editor.cfg")).contains(own.path().toLocal8Bit()));
+    // A synchronous move waits for motion: from elsewhere.
+    run("xdotool", {"mousemove", "0", "0"});
+    run("xdotool",
+        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    QTRY_COMPARE_WITH_TIMEOUT(own.callCount(), 1, 20000);
+    QCOMPARE(own.calls().constFirst().arguments, (QStringList{"--goto", source + ":2:3"}));
+    QCOMPARE(editor.callCount(), 2);
 }
 
 void BuildOutputTest::startThroughWine(const QByteArray& wineSays, bool withCourierFont) {
