@@ -141,10 +141,15 @@ QString BuildLoop::resultText() const {
 }
 
 QString BuildLoop::runningText() const {
-    if (running_.size() < 2)
-        return {};
-    return QStringLiteral("%1 builds are running at once; this window follows the newest.")
-        .arg(running_.size());
+    const qsizetype running = static_cast<qsizetype>(running_.size());
+    if (!ended_ && running >= 2)
+        return QStringLiteral("%1 builds are running at once; this window follows the newest.")
+            .arg(running);
+    if (ended_ && running == 1)
+        return QStringLiteral("An earlier build is still running.");
+    if (ended_ && running >= 2)
+        return QStringLiteral("%1 earlier builds are still running.").arg(running);
+    return {};
 }
 
 QString BuildLoop::missingFontText() const {
