@@ -21,8 +21,8 @@ constexpr auto winePreparing = "wine: created the configuration directory";
 constexpr auto courierFontInPrefix = "/drive_c/windows/Fonts/coure.fon";
 constexpr auto wineOwnCourierFont = "/usr/share/wine/fonts/coure.fon";
 
-// wine names the files it reads in its own form ("z:\\home\\...", "c:\\..."), which no Linux
-// editor opens.
+// wine names the files it reads in its own form ("z:\home\me\game.bb", "c:\users\me"),
+// which no Linux editor opens.
 QString unixPlace(const QString& file, bool throughWine) {
     if (!throughWine || !isWindowsPath(file))
         return file;

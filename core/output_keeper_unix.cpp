@@ -1,6 +1,7 @@
 #include "output_keeper_unix.h"
 #include "output_keeper.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -206,7 +207,8 @@ void startOutputKeeper() {
     keeperSocket = pair[0];
     keeperPid = pid;
     // The keeper never writes: the socket turns readable only when the keeper has ended.
-    auto* ended = new QSocketNotifier(keeperSocket, QSocketNotifier::Read);
+    auto* ended =
+        new QSocketNotifier(keeperSocket, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(ended, &QSocketNotifier::activated, ended, [ended] {
         ended->deleteLater();
         forgetKeeper();
