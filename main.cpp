@@ -79,13 +79,12 @@ void startHidden(MainWindow& window) {
 }
 
 // The keeper of the compilers' output starts once the window is on screen, so that it costs
-// neither the start nor a key press; a launcher started hidden starts it after its start.
+// neither the first paint nor a key press.
 class KeeperStart : public QObject {
 public:
     explicit KeeperStart(QWidget& window)
         : QObject(&window) {
         window.installEventFilter(this);
-        QTimer::singleShot(startedHiddenAfterMs, this, &KeeperStart::start);
     }
 
 protected:
@@ -96,8 +95,6 @@ protected:
     }
 
 private:
-    static constexpr int startedHiddenAfterMs = 1000;
-
     void start() {
         startOutputKeeper();
         deleteLater();
@@ -156,14 +153,17 @@ int main(int argc, char* argv[]) {
     }
 
     MainWindow window(lifecycle);
-    new KeeperStart(window);
     QObject::connect(&instance, &SingleInstance::showRequested, &window,
                      &MainWindow::restoreFromTray);
     if (location->madeNew)
         tellWhereSettingsAre(window, lifecycle.cfgPath());
-    if (command.hidden)
+    if (command.hidden) {
         startHidden(window);
-    else
+        // Nothing is painted now, and no key press is handled before the event loop runs.
+        startOutputKeeper();
+    } else {
+        new KeeperStart(window);
         window.show();
+    }
     return QApplication::exec();
 }
