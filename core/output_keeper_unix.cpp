@@ -94,6 +94,8 @@ int keepOutput() {
     for (const int signal : {SIGHUP, SIGINT, SIGPIPE})
         ::signal(signal, SIG_IGN);
     closeAllButSocket();
+    // Nor does it hold the folder it was started in (a removable disk could not be unmounted).
+    [[maybe_unused]] const int root = ::chdir("/");
     std::vector<int> pipes;
     bool launcherLives = true;
     for (;;) {
