@@ -4,6 +4,7 @@
 #include "error_output.h"
 #include "lifecycle.h"
 #include "main_window.h"
+#include "output_keeper.h"
 #include "pictures.h"
 #include "process_start.h"
 #include "program_folder.h"
@@ -115,9 +116,35 @@ void startHidden(MainWindow& window) {
     poll->start();
 }
 
+// The keeper of the compilers' output starts once the window is on screen, so that it costs
+// neither the first paint nor a key press.
+class KeeperStart : public QObject {
+public:
+    explicit KeeperStart(QWidget& window)
+        : QObject(&window) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(this, &KeeperStart::start, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void start() {
+        startOutputKeeper();
+        deleteLater();
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The keeper is this executable too; it needs nothing of the rest.
+    if (const std::optional<int> kept = runOutputKeeperIfAsked(argc, argv))
+        return *kept;
     reserveStandardDescriptors();
     keepErrorOutputFromBlocking();
 
@@ -176,9 +203,13 @@ int main(int argc, char* argv[]) {
                      &MainWindow::restoreFromTray);
     if (location->madeNew)
         tellWhereSettingsAre(window, lifecycle.cfgPath());
-    if (command.hidden)
+    if (command.hidden) {
         startHidden(window);
-    else
+        // Nothing is painted now, and no key press is handled before the event loop runs.
+        startOutputKeeper();
+    } else {
+        new KeeperStart(window);
         window.show();
+    }
     return QApplication::exec();
 }

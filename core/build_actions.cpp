@@ -60,8 +60,7 @@ QString folderPart(const QString& path) {
 
 // Every Blitz product keeps its compiler in "<product>/bin"; the compiler finds its linker
 // and runtime through `blitzpath`, the product's folder.
-QStringList blitzpathFor(const QString& program) {
-    const QStringList names = QProcessEnvironment::systemEnvironment().keys();
+QStringList blitzpathFor(const QString& program, const QStringList& names) {
     // Windows programs read the environment without regard to case.
     if (names.contains(QStringLiteral("blitzpath"), Qt::CaseInsensitive))
         return {};
@@ -69,6 +68,20 @@ QStringList blitzpathFor(const QString& program) {
     if (product.isEmpty())
         return {};
     return {QStringLiteral("blitzpath=") + product};
+}
+
+// wine's own diagnostics would be mixed into the compiler's messages; a user who asks for
+// them with WINEDEBUG gets them.
+QStringList wineDebugFor(const QStringList& names) {
+    if (names.contains(QStringLiteral("WINEDEBUG")))
+        return {};
+    return {QStringLiteral("WINEDEBUG=-all")};
+}
+
+// What the compiler gets on top of the launcher's environment.
+QStringList compilerEnvironment(const QString& program) {
+    const QStringList names = QProcessEnvironment::systemEnvironment().keys();
+    return blitzpathFor(program, names) + wineDebugFor(names);
 }
 
 // The source as the compiler is to read it from its working folder, and that folder. A
@@ -199,7 +212,7 @@ std::optional<LaunchCommand> launchCommandFor(const Settings& settings, BuildAct
     }
     const auto [source, workingFolder] = sourceArgumentAndFolder(settings.srcPath);
     return LaunchCommand{program, switchesFor(action) << source, workingFolder,
-                         blitzpathFor(program), buildCommandLine(settings, action)};
+                         compilerEnvironment(program), buildCommandLine(settings, action)};
 }
 
 std::optional<CompilerError> firstCompilerError(const QString& output) {

@@ -1,6 +1,7 @@
 #include "process_start.h"
 
 #include "compiler_run.h"
+#include "output_keeper_unix.h"
 #include "source_place.h"
 
 #include <QDir>
@@ -349,6 +350,9 @@ std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun**
     setCloseOnExec(output[0]);
     setCloseOnExec(output[1]);
     setNonBlocking(output[0]);
+    // Before the start, so that the compiler never has a moment with the launcher as its only
+    // reader.
+    keepOutputReadable(output[0]);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes docs/screenshots/main_window.png and about_window.png from the running program on an
-# X server of its own (Xvfb with openbox, so that the window frames show):
+# Takes docs/screenshots/main_window.png, about_window.png and output_window.png (after a
+# failed build) from the running program on an X server of its own (Xvfb with openbox, so
+# that the window frames show):
 #   scripts/screenshots.sh [build-dir]        (default: build)
 # and windows_main_window.png and windows_about_window.png from zandrell.exe under wine:
 #   scripts/screenshots.sh --windows [windows-build-dir]   (default: build-windows)
@@ -97,7 +98,34 @@ if [ "${1:-}" = "--inside" ]; then
     sleep 0.5
     xdotool key x
     wait "$app"
-    echo "wrote $out/main_window.png and $out/about_window.png"
+
+    # A build that fails, from a compiler that writes what the real one writes.
+    mkdir -p "$work/Blitz3D/bin"
+    cat >"$work/Blitz3D/bin/blitzcc" <<'SCRIPT'
+#!/bin/sh
+echo "Blitz3D V1.108 (C)Copyright 2000-2013 Blitz Research Ltd"
+echo "Compiling \"$1\""
+echo "Parsing..."
+echo "\"$1\":42:13:42:18:Function 'DrawPadle' not found"
+exit 255
+SCRIPT
+    chmod +x "$work/Blitz3D/bin/blitzcc"
+    printf '%s\r\n' /opt/Blitz2D/bin/blitzcc.exe "$work/Blitz3D/bin/blitzcc" \
+        /opt/BlitzPlus/bin/blitzcc.exe /home/dev/games/pong.bb 2 >"$work/bcc.cfg"
+    "$work/zandrell" &
+    app=$!
+    main=$(xdotool search --sync --onlyvisible --name '^Zandrell')
+    sleep 1
+    xdotool key F5
+    output=$(xdotool search --sync --onlyvisible --name '^Zandrell: compiler output$')
+    sleep 1
+    import -frame -window "$output" "$out/output_window.png"
+    xdotool windowactivate --sync "$main"
+    xdotool key --clearmodifiers alt+f
+    sleep 0.5
+    xdotool key x
+    wait "$app"
+    echo "wrote $out/main_window.png, $out/about_window.png and $out/output_window.png"
     exit 0
 fi
 

@@ -217,49 +217,63 @@ void BuildActionsTest::compilerLineRunsTheRightCompiler() {
 
 void BuildActionsTest::environmentAndFolder_data() {
     QTest::addColumn<QString>("userBlitzpath"); // null: not set
+    QTest::addColumn<QString>("userWinedebug"); // null: not set
     QTest::addColumn<QString>("source");        // %1: the test's folder
     QTest::addColumn<QString>("sourceArgument");
     QTest::addColumn<QString>("workingFolder");
     QTest::addColumn<QString>("blitzpath");
+    QTest::addColumn<QString>("winedebug");
 
-    QTest::newRow("blitzpath from the compiler's folder") << QString() << "%1/games/main.bb"
-                                                          << "%1/games/main.bb"
-                                                          << "%1/games"
-                                                          << "%1/Blitz3D";
-    QTest::newRow("the user's blitzpath kept") << "/opt/my blitz"
-                                               << "%1/games/main.bb"
-                                               << "%1/games/main.bb"
-                                               << "%1/games"
-                                               << "/opt/my blitz";
-    QTest::newRow("an empty blitzpath kept") << ""
-                                             << "%1/games/main.bb"
-                                             << "%1/games/main.bb"
-                                             << "%1/games"
-                                             << "";
-    QTest::newRow("relative source") << QString() << "games/main.bb"
+    QTest::newRow("blitzpath from the compiler's folder")
+        << QString() << QString() << "%1/games/main.bb"
+        << "%1/games/main.bb"
+        << "%1/games"
+        << "%1/Blitz3D"
+        << "-all";
+    QTest::newRow("the user's blitzpath and WINEDEBUG kept") << "/opt/my blitz"
+                                                             << "+relay"
+                                                             << "%1/games/main.bb"
+                                                             << "%1/games/main.bb"
+                                                             << "%1/games"
+                                                             << "/opt/my blitz"
+                                                             << "+relay";
+    QTest::newRow("an empty blitzpath and WINEDEBUG kept") << ""
+                                                           << ""
+                                                           << "%1/games/main.bb"
+                                                           << "%1/games/main.bb"
+                                                           << "%1/games"
+                                                           << ""
+                                                           << "";
+    QTest::newRow("relative source") << QString() << QString() << "games/main.bb"
                                      << "main.bb"
                                      << "%1/games"
-                                     << "%1/Blitz3D";
-    QTest::newRow("source named like a switch") << QString() << "-o.bb"
+                                     << "%1/Blitz3D"
+                                     << "-all";
+    QTest::newRow("source named like a switch") << QString() << QString() << "-o.bb"
                                                 << "./-o.bb"
                                                 << "%1"
-                                                << "%1/Blitz3D";
-    QTest::newRow("source in a folder named like a switch") << QString() << "-d/+x.bb"
+                                                << "%1/Blitz3D"
+                                                << "-all";
+    QTest::newRow("source in a folder named like a switch") << QString() << QString() << "-d/+x.bb"
                                                             << "./+x.bb"
                                                             << "%1/-d"
-                                                            << "%1/Blitz3D";
-    QTest::newRow("source's folder missing") << QString() << "%1/gone/main.bb"
+                                                            << "%1/Blitz3D"
+                                                            << "-all";
+    QTest::newRow("source's folder missing") << QString() << QString() << "%1/gone/main.bb"
                                              << "%1/gone/main.bb"
                                              << "%1"
-                                             << "%1/Blitz3D";
+                                             << "%1/Blitz3D"
+                                             << "-all";
 }
 
 void BuildActionsTest::environmentAndFolder() {
     QFETCH(QString, userBlitzpath);
+    QFETCH(QString, userWinedebug);
     QFETCH(QString, source);
     QFETCH(QString, sourceArgument);
     QFETCH(QString, workingFolder);
     QFETCH(QString, blitzpath);
+    QFETCH(QString, winedebug);
 
     QTemporaryDir dir;
     const QString folder = dir.path();
@@ -270,6 +284,10 @@ void BuildActionsTest::environmentAndFolder() {
         qunsetenv("blitzpath");
     else
         qputenv("blitzpath", userBlitzpath.toLocal8Bit());
+    if (userWinedebug.isNull())
+        qunsetenv("WINEDEBUG");
+    else
+        qputenv("WINEDEBUG", userWinedebug.toLocal8Bit());
     // A relative source is read from where the launcher runs.
     const QString oldFolder = QDir::currentPath();
     QDir::setCurrent(folder);
@@ -277,6 +295,7 @@ void BuildActionsTest::environmentAndFolder() {
         Settings{"", compiler.path(), "", source.arg(folder), 2}, BuildAction::Debug);
     QDir::setCurrent(oldFolder);
     qunsetenv("blitzpath");
+    qunsetenv("WINEDEBUG");
     QCOMPARE(failure, std::nullopt);
 
     QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
@@ -285,6 +304,8 @@ void BuildActionsTest::environmentAndFolder() {
     QCOMPARE(call.workingFolder, workingFolder.arg(folder));
     QVERIFY(call.environment.contains("blitzpath"));
     QCOMPARE(call.environment.value("blitzpath"), blitzpath.arg(folder));
+    QVERIFY(call.environment.contains("WINEDEBUG"));
+    QCOMPARE(call.environment.value("WINEDEBUG"), winedebug);
 }
 
 void BuildActionsTest::outputAndStatusComeBack() {

@@ -48,15 +48,21 @@ QStringList windowsOf(qint64 pid, const QString& name = {}) {
     return run("xdotool", arguments).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// The processes running this executable.
+// The launchers running this executable; the keeper of their compilers' output, the same
+// executable, is none.
 QList<qint64> processesOf(const QString& executable) {
     QList<qint64> pids;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
         const qint64 pid = entry.toLongLong(&number);
-        if (number &&
-            QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget() == executable)
-            pids << pid;
+        if (!number ||
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget() != executable)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (cmdline.open(QIODevice::ReadOnly) &&
+            cmdline.readAll().contains("--keep-compiler-output"))
+            continue;
+        pids << pid;
     }
     return pids;
 }

@@ -64,6 +64,30 @@ QImage dismissBox(Launcher& launcher, const QString& caption) {
     return icon.isNull() ? QImage(1, 1, QImage::Format_ARGB32) : icon;
 }
 
+// The launcher's child that keeps the compilers' output pipes read (output_keeper.h), once it
+// runs; 0 until then.
+qint64 outputKeeperOf(qint64 launcher) {
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(launcher));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& child : children.readAll().split(' ')) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(child)));
+        if (cmdline.open(QIODevice::ReadOnly) &&
+            cmdline.readAll().contains("--keep-compiler-output"))
+            return child.toLongLong();
+    }
+    return 0;
+}
+
+// A process that has ended is gone, or a zombie until whoever took it over reaps it.
+bool isRunning(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    return fields.mid(fields.lastIndexOf(')') + 2, 1) != "Z";
+}
+
 } // namespace
 
 class ProgramLifecycleTest : public QObject {
@@ -85,6 +109,8 @@ private slots:
     void aboutWindowOfACopyKeepsItsSize();
     void browsingWritesNothingOutsideTheSettingsFile();
     void compilerGetsOpenDescriptorsAndDefaultSignals();
+    void startedProgramWritesOnAfterTheLauncher_data();
+    void startedProgramWritesOnAfterTheLauncher();
 };
 
 void ProgramLifecycleTest::everyWayOutSavesOnce_data() {
@@ -358,6 +384,44 @@ void ProgramLifecycleTest::compilerGetsOpenDescriptorsAndDefaultSignals() {
     QCOMPARE(call.ignoredSignals & ~glibcInternal, quint64{0});
     ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
     QVERIFY(launcher.waitForExit());
+}
+
+void ProgramLifecycleTest::startedProgramWritesOnAfterTheLauncher_data() {
+    QTest::addColumn<QString>("wayOut");
+    for (const char* way : {"SIGKILL", "File > Exit"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void ProgramLifecycleTest::startedProgramWritesOnAfterTheLauncher() {
+    QFETCH(QString, wayOut);
+
+    // A game that prints a line every 100 ms for two seconds, started by F5.
+    Launcher launcher(Launcher::WithStandIn{});
+    constexpr int lines = 20;
+    launcher.compiler().writeLines(lines);
+    QVERIFY(launcher.startAndWaitForWindow());
+    qint64 keeper = 0;
+    QVERIFY2(waitFor([&] { return (keeper = outputKeeperOf(launcher.pid())) != 0; }),
+             "no keeper of the compilers' output was started");
+    run("xdotool", {"key", "F5"});
+    QVERIFY(launcher.waitForCalls(1));
+    QVERIFY(waitFor([&] { return launcher.compiler().linesWritten().size() >= 2; }));
+
+    if (wayOut == "SIGKILL")
+        ::kill(static_cast<pid_t>(launcher.pid()), SIGKILL);
+    else
+        pressKeys(launcher.window(), {"alt+f", "x"});
+    QVERIFY(launcher.waitForExit());
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+
+    // Every line written, to the end; then the keeper is gone too.
+    const QString pid = QString::number(launcher.compiler().calls().constFirst().pid);
+    QStringList expected;
+    for (int n = 1; n <= lines; ++n)
+        expected << pid + u' ' + QString::number(n);
+    expected << pid + QStringLiteral(" end");
+    QCOMPARE(launcher.compiler().linesWritten(), expected);
+    QVERIFY(waitFor([&] { return !isRunning(keeper); }));
 }
 
 QTEST_GUILESS_MAIN(ProgramLifecycleTest)

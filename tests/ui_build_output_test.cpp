@@ -1,15 +1,23 @@
 // The compiler output window on the real main window: what a failed build shows, that a good
-// build shows nothing, that there is only ever one, and that it never takes the keyboard.
+// build shows nothing while it is closed, that it follows the newest build while it is open,
+// that there is only ever one, that it never takes the keyboard, and that its error place
+// opens the editor.
 #include "launcher_fixture.h"
 #include "lifecycle.h"
 #include "main_window.h"
 #include "stand_in.h"
 
+#include <QScopeGuard>
+
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 using namespace launcher_fixture;
 
@@ -25,8 +33,13 @@ QList<QWidget*> outputWindows() {
 }
 
 QString textOf(QWidget* window, const char* name) {
-    if (auto* label = window->findChild<QLabel*>(name))
-        return label->isVisibleTo(window) ? label->text() : QString();
+    if (auto* label = window->findChild<QLabel*>(name)) {
+        if (!label->isVisibleTo(window))
+            return {};
+        return label->textFormat() == Qt::RichText
+                   ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                   : label->text();
+    }
     if (auto* edit = window->findChild<QPlainTextEdit*>(name))
         return edit->toPlainText();
     return {};
@@ -57,11 +70,15 @@ private slots:
     void windowTellsWhatWineDid_data();
     void windowTellsWhatWineDid();
     void wineIsShownWhilePreparingItself();
+    void missingWineFontIsOfferedAndCopied();
+    void openWindowFollowsTheNewestBuild();
+    void severalBuildsAtOnceAreTold();
+    void errorPlaceOpensTheDefaultEditor();
 
 private:
     void startWindow(const QByteArray& output, int status);
     void showWindowFor(const QString& compilerPath);
-    void startThroughWine(const QByteArray& wineSays);
+    void startThroughWine(const QByteArray& wineSays, bool withCourierFont = true);
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<StandInCompiler> compiler_;
@@ -181,22 +198,41 @@ void BuildOutputTest::windowTellsWhatWineDid_data() {
     QTest::addColumn<int>("action");
     QTest::addColumn<QByteArray>("wineSays");
     QTest::addColumn<QString>("status"); // empty: no window; %1: wine's prefix
+    QTest::addColumn<QString>("place");  // %1: the test's folder
 
     QTest::newRow("a new prefix") << int(BuildAction::Run)
                                   << QByteArray("wine: created the configuration directory "
                                                 "'/home/user/.wine'\n")
-                                  << "Exit status 0.";
+                                  << "Exit status 0."
+                                  << "No errors.";
     QTest::newRow("F7 made the executable")
         << int(BuildAction::Exe) << QByteArray("Executable created succesfully.\n")
-        << "Exit status 0.\nThe executable is %1/drive_c/bin.exe.";
-    QTest::newRow("F5 with nothing to say") << int(BuildAction::Run) << QByteArray() << "";
+        << "Exit status 0.\nThe executable is %1/drive_c/bin.exe."
+        << "No errors.";
+    QTest::newRow("F5 with nothing to say") << int(BuildAction::Run) << QByteArray() << ""
+                                            << "";
+    // wine names the files of the Unix side on its drive Z:, and a user's own drives too.
+    QTest::newRow("an error in wine's form of a Unix path")
+        << int(BuildAction::Run) << QByteArray("\"z:%1\\Game\\sub.bb\":3:5:3:6:Not found\n")
+        << "Exit status 0."
+        << "Error in \"%1/Game/sub.bb\", line 3, column 5: Not found";
+    QTest::newRow("an error on drive C:")
+        << int(BuildAction::Debug)
+        << QByteArray("\"C:\\users\\Me\\main.bb\":1:2:1:3:Expecting end\n") << "Exit status 0."
+        << "Error in \"%1/prefix/drive_c/users/me/main.bb\", line 1, column 2: Expecting end";
 }
 
 void BuildOutputTest::windowTellsWhatWineDid() {
     QFETCH(int, action);
     QFETCH(QByteArray, wineSays);
     QFETCH(QString, status);
+    QFETCH(QString, place);
 
+    // The test's folder in wine's form: "\tmp\...".
+    wineSays.replace("%1",
+                     QDir::toNativeSeparators(dir_->path()).replace(u'/', u'\\').toLocal8Bit());
+    QVERIFY(QDir().mkpath(dir_->filePath("Game")) &&
+            QDir().mkpath(dir_->filePath("prefix/drive_c/users/me")));
     startThroughWine(wineSays);
     window_->runBuildAction(static_cast<BuildAction>(action));
     QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 1, 20000);
@@ -209,9 +245,10 @@ void BuildOutputTest::windowTellsWhatWineDid() {
     QCOMPARE(outputWindows().size(), 1);
     QWidget* output = outputWindows().constFirst();
     QVERIFY(output->isVisible());
-    QCOMPARE(textOf(output, "status"), status.arg(dir_->filePath("prefix")));
+    QCOMPARE(textOf(output, "status"), QString(status).replace("%1", dir_->filePath("prefix")));
     QCOMPARE(textOf(output, "output"), QString::fromLatin1(wineSays));
     QVERIFY(textOf(output, "commandLine").endsWith("(through wine)"));
+    QCOMPARE(textOf(output, "errorPlace"), QString(place).replace("%1", dir_->path()));
 }
 
 void BuildOutputTest::wineIsShownWhilePreparingItself() {
@@ -233,7 +270,175 @@ void BuildOutputTest::wineIsShownWhilePreparingItself() {
     QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 0."), 20000);
 }
 
-void BuildOutputTest::startThroughWine(const QByteArray& wineSays) {
+void BuildOutputTest::missingWineFontIsOfferedAndCopied() {
+    const QString wineFont = "/usr/share/wine/fonts/coure.fon";
+    if (!QFileInfo::exists(wineFont))
+        QSKIP("wine's fonts are not installed (fonts-wine)");
+    startThroughWine(QByteArray(), false);
+    const QString font = dir_->filePath("prefix/drive_c/windows/Fonts/coure.fon");
+
+    // F7 only makes the executable: nothing is run, nothing to say.
+    window_->runBuildAction(BuildAction::Exe);
+    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(outputWindows().size(), 1); // F7 names its executable
+    QWidget* output = outputWindows().constFirst();
+    QCOMPARE(textOf(output, "fontNotice"), QString());
+    output->close();
+
+    // F6 runs the program: the window opens to say what is missing, and copies it on a click.
+    window_->runBuildAction(BuildAction::Debug);
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
+    QVERIFY(textOf(output, "fontNotice").contains(QDir::toNativeSeparators(font)));
+    QVERIFY(!QFileInfo::exists(font));
+    auto* copy = output->findChild<QPushButton*>("copyFont");
+    QVERIFY(copy && copy->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(output));
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QCOMPARE(readFile(font), readFile(wineFont));
+    QCOMPARE(textOf(output, "fontNotice"), QString());
+    QVERIFY(!copy->isVisible());
+
+    // Nothing more to say about it at the next Run.
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
+    output->close();
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
+    QCoreApplication::processEvents();
+    QVERIFY(!output->isVisible());
+}
+
+void BuildOutputTest::openWindowFollowsTheNewestBuild() {
+    const QString commandLine = compiler_->path() + " \"/src/main.bb\"";
+    startWindow("\"/src/main.bb\":4:2:4:3:Expecting end of file\n", 255);
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QWidget* output = outputWindows().constFirst();
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
+    QCOMPARE(textOf(output, "errorPlace"),
+             QStringLiteral("Error in \"/src/main.bb\", line 4, column 2: Expecting end of file"));
+
+    // The error fixed: the window turns to the new build at once, while it runs...
+    compiler_->setOutput("Parsing...\n");
+    compiler_->setExitStatus(0);
+    compiler_->hold();
+    window_->runBuildAction(BuildAction::Run);
+    QCOMPARE(textOf(output, "status"), QStringLiteral("Running."));
+    QCOMPARE(textOf(output, "errorPlace"), QString());
+    QCOMPARE(textOf(output, "output"), QString());
+    QCOMPARE(textOf(output, "commandLine"), commandLine);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "output"), QStringLiteral("Parsing...\n"), 20000);
+    // ... and says plainly that it went well.
+    compiler_->release();
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 0."), 20000);
+    QCOMPARE(textOf(output, "errorPlace"), QStringLiteral("No errors."));
+    QVERIFY(output->isVisible());
+
+    // A new error takes its place.
+    compiler_->setOutput("\"/src/main.bb\":9:1:9:2:Not enough parameters\n");
+    compiler_->setExitStatus(255);
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
+    QCOMPARE(textOf(output, "errorPlace"),
+             QStringLiteral("Error in \"/src/main.bb\", line 9, column 1: Not enough parameters"));
+    QCOMPARE(outputWindows().size(), 1);
+}
+
+void BuildOutputTest::severalBuildsAtOnceAreTold() {
+    startWindow("\"/src/main.bb\":1:1:1:2:Expecting end of file\n", 255);
+    compiler_->hold();
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QWidget* output = outputWindows().constFirst();
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
+    QCOMPARE(textOf(output, "runningBuilds"), QString());
+
+    // Each press starts a compiler, and the window follows the newest.
+    compiler_->setOutput("\"/src/main.bb\":2:1:2:2:Expecting end of file\n");
+    window_->runBuildAction(BuildAction::Debug);
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 3, 20000);
+    QCOMPARE(textOf(output, "runningBuilds"),
+             QStringLiteral("3 builds are running at once; this window follows the newest."));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        textOf(output, "errorPlace"),
+        QStringLiteral("Error in \"/src/main.bb\", line 2, column 1: Expecting end of file"),
+        20000);
+    QCOMPARE(textOf(output, "status"), QStringLiteral("Running."));
+
+    compiler_->release();
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "runningBuilds"), QString(), 20000);
+}
+
+void BuildOutputTest::errorPlaceOpensTheDefaultEditor() {
+    // A stand-in editor, the desktop's default for the source's type, in a desktop of the
+    // test's own.
+    const QString source = dir_->filePath("game/main.bb");
+    QVERIFY(QDir().mkpath(dir_->filePath("game")));
+    QVERIFY(writeFile(source, "Print \"hello\"\nWaitKey\n"));
+    const StandInCompiler editor(dir_->filePath("editor"), "my-editor");
+    const QString config = dir_->filePath("config");
+    const QString data = dir_->filePath("data");
+    QVERIFY(QDir().mkpath(config) && QDir().mkpath(data + "/applications"));
+    QVERIFY(writeFile(data + "/applications/my-editor.desktop",
+                      "[Desktop Entry]\nType=Application\nName=My editor\nExec=" +
+                          editor.path().toLocal8Bit() + " %f\nMimeType=text/plain;\n"));
+    const QByteArray type = QMimeDatabase().mimeTypeForFile(source).name().toLatin1();
+    QVERIFY(writeFile(config + "/mimeapps.list",
+                      "[Default Applications]\ntext/plain=my-editor.desktop\n" + type +
+                          "=my-editor.desktop\n"));
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+    const auto restore = qScopeGuard([] {
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
+    });
+
+    startWindow("\"" + source.toLocal8Bit() + "\":2:3:2:4:Expecting end of file\n", 255);
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QWidget* output = outputWindows().constFirst();
+    QTRY_VERIFY_WITH_TIMEOUT(textOf(output, "errorPlace").startsWith("Error in"), 20000);
+    QVERIFY(QTest::qWaitForWindowExposed(output));
+
+    // A real click on the place.
+    auto* place = output->findChild<QLabel*>("errorPlace");
+    const QPoint at = place->mapToGlobal(QPoint(4, place->height() / 2));
+    run("xdotool",
+        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 1, 20000);
+    QCOMPARE(editor.calls().constFirst().arguments, QStringList{source});
+
+    // Enter in the activated window.
+    output->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(output));
+    run("xdotool", {"key", "Return"});
+    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 2, 20000);
+    QCOMPARE(editor.calls().constLast().arguments, QStringList{source});
+    QCOMPARE(textOf(output, "editorMessage"), QString());
+
+    // An editor command of the user's own, typed into the window, is kept beside bcc.cfg and
+    // opens the place from then on.
+    const StandInCompiler own(dir_->filePath("own editor"), "edit");
+    auto* command = output->findChild<QLineEdit*>("editorCommand");
+    QVERIFY(command);
+    command->setFocus();
+    QTest::keyClicks(command, "\"" + own.path() + "\" --goto {file}:{line}:{column}");
+    QTest::keyClick(command, Qt::Key_Return);
+    QVERIFY(readFile(dir_->filePath("editor.cfg")).contains(own.path().toLocal8Bit()));
+    // A synchronous move waits for motion: from elsewhere.
+    run("xdotool", {"mousemove", "0", "0"});
+    run("xdotool",
+        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    QTRY_COMPARE_WITH_TIMEOUT(own.callCount(), 1, 20000);
+    QCOMPARE(own.calls().constFirst().arguments, (QStringList{"--goto", source + ":2:3"}));
+    QCOMPARE(editor.callCount(), 2);
+}
+
+void BuildOutputTest::startThroughWine(const QByteArray& wineSays, bool withCourierFont) {
     if (QStringLiteral(STAND_IN_COMPILER_WIN).isEmpty())
         QSKIP("the Windows stand-in needs i686-w64-mingw32-g++ (scripts/install-deps.sh test)");
     // A wine of the test's own on PATH, and a prefix whose drive C is where wine keeps it.
@@ -242,6 +447,11 @@ void BuildOutputTest::startThroughWine(const QByteArray& wineSays) {
     const QString prefix = dir_->filePath("prefix");
     QVERIFY(QDir().mkpath(prefix + "/drive_c") && QDir().mkpath(prefix + "/dosdevices"));
     QVERIFY(QFile::link("../drive_c", prefix + "/dosdevices/c:"));
+    QVERIFY(QFile::link("/", prefix + "/dosdevices/z:"));
+    if (withCourierFont) {
+        QVERIFY(QDir().mkpath(prefix + "/drive_c/windows/Fonts"));
+        QVERIFY(writeFile(prefix + "/drive_c/windows/Fonts/coure.fon", "a font"));
+    }
     oldPath_ = qgetenv("PATH");
     qputenv("PATH", dir_->filePath("wine/bin").toLocal8Bit() + ':' + oldPath_);
     qputenv("WINEPREFIX", prefix.toLocal8Bit());

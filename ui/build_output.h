@@ -1,6 +1,7 @@
 #pragma once
 
 #include "build_actions.h"
+#include "build_loop.h"
 
 #include <QObject>
 
@@ -9,23 +10,28 @@
 class BuildOutputWindow;
 class CompilerRun;
 
-// Watches the compilers the launcher starts and shows what a build had to say in one small
-// window of the launcher: the output of a build that failed or reported an error, the wait
-// while wine prepares itself, and where F7's executable landed. Where the compiler has a
-// console of its own, nothing is watched.
+// Follows the builds the launcher starts (the build loop) and shows what there is to say in
+// one small window of the launcher: open, it turns to each new build at once; closed, it opens
+// when a build has news (a failure or an error, the wait while wine prepares itself, where
+// F7's executable landed, a font wine lacks).
 class BuildOutput {
 public:
-    BuildOutput();
+    // `cfgPath` is bcc.cfg's: the editor command is kept beside it.
+    explicit BuildOutput(const QString& cfgPath);
     ~BuildOutput();
     BuildOutput(const BuildOutput&) = delete;
     BuildOutput& operator=(const BuildOutput&) = delete;
 
-    // `commandLine` is how the user reads the command that runs.
+    // `commandLine` is how the user reads the command that runs. Called after the start.
     void watch(CompilerRun* run, const QString& commandLine, BuildAction action);
 
 private:
+    void onNewestChanged(bool justEnded);
+
+    QString editorSettingsPath_;
     std::unique_ptr<BuildOutputWindow> window_;
-    // What the runs' signals are delivered through: gone with this, a run that ends later
-    // (its compiler outlives the window) calls nothing.
-    QObject receiver_;
+    // The build the window was last opened for.
+    quint64 presented_ = 0;
+    // Declared last, so that it goes first: the builds' signals reach nothing of the rest then.
+    BuildLoop loop_;
 };

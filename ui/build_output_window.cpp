@@ -1,72 +1,24 @@
 #include "build_output_window.h"
 
+#include "build_loop.h"
 #include "build_output.h"
-#include "compiler_run.h"
+#include "editor.h"
 #include "pictures.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <cstring>
-
-namespace {
-
-// What wine says when it makes a new prefix, which takes it many seconds.
-constexpr auto winePreparing = "wine: created the configuration directory";
-
-QString statusOf(const CompilerRun& run, BuildAction action) {
-    QString status;
-    if (!run.hasEnded())
-        status = run.output().contains(winePreparing)
-                     ? QStringLiteral("Running: wine is preparing its configuration, which takes "
-                                      "a while the first time.")
-                     : QStringLiteral("Running.");
-    else if (run.endingSignal() != 0)
-        status = QStringLiteral("Ended by signal %1 (%2).")
-                     .arg(run.endingSignal())
-                     .arg(QString::fromLocal8Bit(strsignal(run.endingSignal())));
-    else
-        status = QStringLiteral("Exit status %1.").arg(run.exitStatus());
-    if (action == BuildAction::Exe && run.succeeded() && run.throughWine())
-        status += QStringLiteral("\nThe executable is %1.")
-                      .arg(QDir::cleanPath(run.wineDriveC() + QStringLiteral("/bin.exe")));
-    if (run.outputWasCut())
-        status += QStringLiteral("\nOnly the first %1 bytes of the output are shown.")
-                      .arg(CompilerRun::outputLimit);
-    return status;
-}
-
-QString placeOf(const std::optional<CompilerError>& error) {
-    if (!error)
-        return {};
-    return QStringLiteral("Error in \"%1\", line %2, column %3: %4")
-        .arg(error->file)
-        .arg(error->line)
-        .arg(error->column)
-        .arg(error->message);
-}
-
-// Something the user must see: a failure, an error line, a long wait for wine, or where
-// F7's executable landed.
-bool hasSomethingToShow(const CompilerRun& run, BuildAction action) {
-    if (run.hasEnded() && !run.succeeded())
-        return true;
-    if (run.output().contains(winePreparing))
-        return true;
-    if (action == BuildAction::Exe && run.succeeded() && run.throughWine())
-        return true;
-    return firstCompilerError(run.outputText()).has_value();
-}
-
-} // namespace
-
-BuildOutputWindow::BuildOutputWindow()
-    : QWidget(nullptr, Qt::Window) {
+BuildOutputWindow::BuildOutputWindow(BuildLoop& loop, const QString& editorSettingsPath)
+    : QWidget(nullptr, Qt::Window)
+    , loop_(loop)
+    , editorSettingsPath_(editorSettingsPath) {
     setObjectName(QStringLiteral("buildOutput"));
     setWindowTitle(QStringLiteral("Zandrell: compiler output"));
     setWindowIcon(pictures::programIcon());
@@ -81,71 +33,162 @@ BuildOutputWindow::BuildOutputWindow()
         return l;
     };
     commandLine_ = label("commandLine");
-    status_ = label("status");
+    runningBuilds_ = label("runningBuilds");
     errorPlace_ = label("errorPlace");
     QFont bold = errorPlace_->font();
     bold.setBold(true);
     errorPlace_->setFont(bold);
+    // The place is a link to the file at its line; plain text when there is no place.
+    errorPlace_->setTextFormat(Qt::RichText);
+    errorPlace_->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                         Qt::LinksAccessibleByKeyboard);
+    errorPlace_->setToolTip(QStringLiteral("Click, or press Enter, to open the file at this line "
+                                           "in the editor."));
+    connect(errorPlace_, &QLabel::linkActivated, this, &BuildOutputWindow::openErrorPlace);
+    fontNotice_ = label("fontNotice");
+    copyFont_ = new QPushButton(QStringLiteral("Copy coure.fon"), this);
+    copyFont_->setObjectName(QStringLiteral("copyFont"));
+    connect(copyFont_, &QPushButton::clicked, this, &BuildOutputWindow::copyFont);
+
     output_ = new QPlainTextEdit(this);
     output_->setObjectName(QStringLiteral("output"));
     output_->setReadOnly(true);
     output_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     output_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    status_ = label("status");
+
+    editorCommand_ = new QLineEdit(loadEditorCommand(editorSettingsPath_), this);
+    editorCommand_->setObjectName(QStringLiteral("editorCommand"));
+    editorCommand_->setPlaceholderText(QStringLiteral("the desktop's default application"));
+    editorCommand_->setToolTip(
+        QStringLiteral(
+            "The command that opens an error's place, with {file}, {line} and {column} where they "
+            "go (kate --line {line} --column {column} {file}); empty: the desktop's default "
+            "application for the file. Kept in %1.")
+            .arg(editorSettingsPath_));
+    connect(editorCommand_, &QLineEdit::editingFinished, this, &BuildOutputWindow::saveEditor);
+    editorMessage_ = label("editorMessage");
+
+    auto* fontRow = new QHBoxLayout;
+    fontRow->addWidget(fontNotice_, 1);
+    fontRow->addWidget(copyFont_);
+    auto* editorRow = new QHBoxLayout;
+    auto* editorLabel = new QLabel(QStringLiteral("&Editor:"), this);
+    editorLabel->setBuddy(editorCommand_);
+    editorRow->addWidget(editorLabel);
+    editorRow->addWidget(editorCommand_, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(commandLine_);
+    layout->addWidget(runningBuilds_);
     layout->addWidget(errorPlace_);
+    layout->addLayout(fontRow);
     layout->addWidget(output_, 1);
     layout->addWidget(status_);
-    resize(560, 280);
+    layout->addLayout(editorRow);
+    layout->addWidget(editorMessage_);
+    resize(560, 320);
+    draw();
 }
 
-void BuildOutputWindow::present(CompilerRun* run, const QString& commandLine, BuildAction action) {
-    shown_ = run;
-    action_ = action;
-    commandLine_->setText(commandLine +
-                          (run->throughWine() ? QStringLiteral("   (through wine)") : QString()));
-    refresh(run);
+void BuildOutputWindow::draw() {
+    commandLine_->setText(loop_.commandLineText());
+    const QString running = loop_.runningText();
+    runningBuilds_->setText(running);
+    runningBuilds_->setVisible(!running.isEmpty());
+
+    const QString result = loop_.resultText();
+    errorPlace_->setText(
+        loop_.firstError() ? QStringLiteral("<a href=\"place\">%1</a>").arg(result.toHtmlEscaped())
+                           : result.toHtmlEscaped());
+    errorPlace_->setVisible(!result.isEmpty());
+
+    const QString font = loop_.missingFontText();
+    fontNotice_->setText(font);
+    fontNotice_->setVisible(!font.isEmpty());
+    copyFont_->setVisible(!font.isEmpty());
+
+    const QString& text = loop_.outputText();
+    if (output_->toPlainText() != text) {
+        output_->setPlainText(text);
+        output_->verticalScrollBar()->setValue(output_->verticalScrollBar()->maximum());
+    }
+    status_->setText(loop_.statusText());
+}
+
+void BuildOutputWindow::present() {
+    draw();
     if (isMinimized())
         showNormal();
     show();
     raise();
 }
 
-void BuildOutputWindow::refresh(CompilerRun* run) {
-    if (!isShowing(run))
+void BuildOutputWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter in the editor field keeps the command; anywhere else it opens the place.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && focusWidget() != editorCommand_ && loop_.firstError()) {
+        openErrorPlace();
         return;
-    const QString text = run->outputText();
-    if (output_->toPlainText() != text) {
-        output_->setPlainText(text);
-        output_->verticalScrollBar()->setValue(output_->verticalScrollBar()->maximum());
     }
-    const QString place = placeOf(firstCompilerError(text));
-    errorPlace_->setText(place);
-    errorPlace_->setVisible(!place.isEmpty());
-    status_->setText(statusOf(*run, action_));
+    QWidget::keyPressEvent(event);
 }
 
-BuildOutput::BuildOutput() = default;
+void BuildOutputWindow::openErrorPlace() {
+    const std::optional<CompilerError>& error = loop_.firstError();
+    if (!error)
+        return;
+    // What the user typed and has not yet left the field with counts.
+    saveEditor();
+    const std::optional<QString> failure =
+        openInEditor(error->file, error->line, error->column, editorSettingsPath_);
+    editorMessage_->setText(failure.value_or(QString()));
+}
+
+void BuildOutputWindow::saveEditor() {
+    const QString command = editorCommand_->text().trimmed();
+    if (command == loadEditorCommand(editorSettingsPath_))
+        return;
+    const std::optional<QString> failure = saveEditorCommand(editorSettingsPath_, command);
+    editorMessage_->setText(failure.value_or(QString()));
+}
+
+void BuildOutputWindow::copyFont() {
+    const std::optional<QString> failure = loop_.copyMissingFont();
+    editorMessage_->setText(failure.value_or(QString()));
+    draw();
+}
+
+BuildOutput::BuildOutput(const QString& cfgPath)
+    : editorSettingsPath_(editorSettingsPathBeside(cfgPath)) {
+    QObject::connect(&loop_, &BuildLoop::newestChanged, &loop_,
+                     [this](bool, bool justEnded) { onNewestChanged(justEnded); });
+    QObject::connect(&loop_, &BuildLoop::othersChanged, &loop_, [this] {
+        if (window_ && window_->isVisible())
+            window_->draw();
+    });
+}
+
 BuildOutput::~BuildOutput() = default;
 
 void BuildOutput::watch(CompilerRun* run, const QString& commandLine, BuildAction action) {
-    if (!run)
+    loop_.add(run, commandLine, action);
+}
+
+void BuildOutput::onNewestChanged(bool justEnded) {
+    // Open, the window follows every build; closed, it opens for news: once while a build
+    // runs, and again at its end.
+    if (window_ && window_->isVisible()) {
+        window_->draw();
         return;
-    // While it runs, a build is shown once; closed meanwhile, it shows again at its end.
-    const auto update = [this, run, commandLine, action](bool atEnd) {
-        const bool shown = window_ && window_->isShowing(run);
-        if (shown && (!atEnd || window_->isVisible())) {
-            window_->refresh(run);
-            return;
-        }
-        if (!hasSomethingToShow(*run, action))
-            return;
-        // Made at the first build that has something to say; one window for every build.
-        if (!window_)
-            window_ = std::make_unique<BuildOutputWindow>();
-        window_->present(run, commandLine, action);
-    };
-    QObject::connect(run, &CompilerRun::outputArrived, &receiver_, [update] { update(false); });
-    QObject::connect(run, &CompilerRun::finished, &receiver_, [update] { update(true); });
+    }
+    if (!loop_.hasSomethingToSay())
+        return;
+    if (presented_ == loop_.newestNumber() && !justEnded)
+        return;
+    // Made at the first build that has something to say; one window for every build.
+    if (!window_)
+        window_ = std::make_unique<BuildOutputWindow>(loop_, editorSettingsPath_);
+    presented_ = loop_.newestNumber();
+    window_->present();
 }

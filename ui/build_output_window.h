@@ -1,34 +1,45 @@
 #pragma once
 
-#include "build_actions.h"
-#include "compiler_run.h"
-
-#include <QPointer>
 #include <QWidget>
 
+class BuildLoop;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 
-// The launcher's window for what a compiler said: the command line, the output, how the
-// compiler ended and the place of its first error. It never takes the focus when it shows,
-// so that the keys typed in the user's editor stay there.
+// The launcher's window for what the builds said: it draws the build loop's newest build
+// (the command line, whether it runs, how it ended, its output and the place of its first
+// error, a link to that place in the editor) and the editor command. It never takes the focus
+// when it shows, so that the keys typed in the user's editor stay there.
 class BuildOutputWindow : public QWidget {
     Q_OBJECT
 
 public:
-    BuildOutputWindow();
+    BuildOutputWindow(BuildLoop& loop, const QString& editorSettingsPath);
 
-    // Shows `run` from now on, as it stands and then as it goes on.
-    void present(CompilerRun* run, const QString& commandLine, BuildAction action);
-    // Brings what is shown up to date when `run` is the one shown.
-    void refresh(CompilerRun* run);
-    bool isShowing(const CompilerRun* run) const { return run && run == shown_; }
+    // Draws the loop as it stands.
+    void draw();
+    // Draws it and shows the window, without taking the focus.
+    void present();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QPointer<CompilerRun> shown_;
-    BuildAction action_ = BuildAction::Run;
+    void openErrorPlace();
+    void saveEditor();
+    void copyFont();
+
+    BuildLoop& loop_;
+    QString editorSettingsPath_;
     QLabel* commandLine_ = nullptr;
-    QLabel* status_ = nullptr;
+    QLabel* runningBuilds_ = nullptr;
     QLabel* errorPlace_ = nullptr;
+    QLabel* fontNotice_ = nullptr;
+    QPushButton* copyFont_ = nullptr;
     QPlainTextEdit* output_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLineEdit* editorCommand_ = nullptr;
+    QLabel* editorMessage_ = nullptr;
 };

@@ -47,7 +47,8 @@ constexpr QSize clientSize(look::fromTwips(4860), look::fromTwips(2475));
 MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
-    , lifecycle_(lifecycle) {
+    , lifecycle_(lifecycle)
+    , buildOutput_(lifecycle.cfgPath()) {
     setObjectName(QStringLiteral("Zandrell"));
     setWindowTitle(QString::fromLatin1(designCaption));
     setWindowIcon(pictures::programIcon());

@@ -48,6 +48,13 @@ public:
     void hold() const { writeFile(path_ + ".hold", QByteArray()); }
     void release() const { QFile::remove(path_ + ".hold"); }
 
+    // Each later start then writes `count` lines, one every 100 ms, as a running game does.
+    void writeLines(int count) const { writeFile(path_ + ".lines", QByteArray::number(count)); }
+    // The lines the starts wrote so far, each as "<pid> <n>", and "<pid> end" after the last.
+    QStringList linesWritten() const {
+        return QString::fromLatin1(readFile(path_ + ".written")).split(u'\n', Qt::SkipEmptyParts);
+    }
+
     // The starts recorded so far, oldest first.
     QList<StandInCall> calls() const {
         QList<StandInCall> result;

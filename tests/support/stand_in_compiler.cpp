@@ -8,6 +8,10 @@
 //   <self>.stdout   copied to its standard output     <self>.status   its exit status
 //   <self>.hold     while it exists (at most a minute), it runs on after its output, as a
 //                   compiler does while it runs the program it made
+//   <self>.lines    a number N: after its output it writes "line 1" to "line N" to its
+//                   standard output, one every 100 ms, as a running game does, and appends
+//                   "<pid> <n>" to <self>.written after each line that was written, and
+//                   "<pid> end" after the last
 // Plain POSIX calls only, linked statically: a start costs little more than the exec.
 
 #include <fcntl.h>
@@ -115,6 +119,24 @@ int main(int argc, char* argv[]) {
     const std::string output = readWhole(path + ".stdout");
     if (!output.empty())
         writeAll(1, output);
+    const std::string lines = readWhole(path + ".lines");
+    if (!lines.empty()) {
+        const int written =
+            open((path + ".written").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        const std::string pid = std::to_string(getpid());
+        const int count = std::atoi(lines.c_str());
+        for (int n = 1; n <= count; ++n) {
+            if (n > 1) {
+                const timespec pause{0, 100000000};
+                nanosleep(&pause, nullptr);
+            }
+            if (!writeAll(1, "line " + std::to_string(n) + "\n"))
+                return 3;
+            writeAll(written, pid + " " + std::to_string(n) + "\n");
+        }
+        writeAll(written, pid + " end\n");
+        close(written);
+    }
     const std::string hold = path + ".hold";
     for (int waited = 0; waited < 6000 && access(hold.c_str(), F_OK) == 0; ++waited) {
         const timespec pause{0, 10000000};

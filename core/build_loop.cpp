@@ -1,0 +1,191 @@
+#include "build_loop.h"
+
+#include "compiler_run.h"
+#include "source_place.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// What wine says when it makes a new prefix, which takes it many seconds.
+constexpr auto winePreparing = "wine: created the configuration directory";
+
+// Debian's wine leaves its fonts out of a new prefix, and the Blitz3D runtime loads this one at
+// the start of every program: without it each program dies at once with the runtime's
+// "memory access violation" box.
+constexpr auto courierFontInPrefix = "/drive_c/windows/Fonts/coure.fon";
+constexpr auto wineOwnCourierFont = "/usr/share/wine/fonts/coure.fon";
+
+// wine names the files it reads in its own form ("z:\home\me\game.bb", "c:\users\me"),
+// which no Linux editor opens.
+QString unixPlace(const QString& file, bool throughWine) {
+    if (!throughWine || !isWindowsPath(file))
+        return file;
+    const QString unixPath = unixPathOfWinePath(file);
+    return unixPath.isEmpty() ? file : unixPath;
+}
+
+} // namespace
+
+QString BuildLoop::signalName() const {
+#if ZANDRELL_HAVE_STRSIGNAL
+    return QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(strsignal(endingSignal_)));
+#else
+    return {};
+#endif
+}
+
+BuildLoop::BuildLoop() = default;
+BuildLoop::~BuildLoop() = default;
+
+void BuildLoop::add(CompilerRun* run, const QString& commandLine, BuildAction action) {
+    if (!run)
+        return;
+    ++number_;
+    newest_ = run;
+    commandLine_ = commandLine;
+    action_ = action;
+    throughWine_ = run->throughWine();
+    wineDriveC_ = run->wineDriveC();
+    ended_ = false;
+    exitStatus_ = 0;
+    endingSignal_ = 0;
+    outputWasCut_ = false;
+    text_.clear();
+    error_.reset();
+    missingFont_.clear();
+    // A stat per Run or Debug through wine; F7's executable is not run here.
+    if (throughWine_ && action != BuildAction::Exe) {
+        const QString font = winePrefix() + QString::fromLatin1(courierFontInPrefix);
+        if (!QFileInfo::exists(font))
+            missingFont_ = font;
+    }
+    follow(run);
+    takeOutput(*run);
+    emit newestChanged(true, false);
+}
+
+void BuildLoop::follow(CompilerRun* run) {
+    running_.emplace_back(run);
+    const QPointer<CompilerRun> watched(run);
+    connect(run, &CompilerRun::outputArrived, this, [this, watched] {
+        if (watched && watched == newest_) {
+            takeOutput(*watched);
+            emit newestChanged(false, false);
+        }
+    });
+    connect(run, &CompilerRun::finished, this, [this, watched] {
+        std::erase_if(running_, [&](const QPointer<CompilerRun>& r) { return !r || r == watched; });
+        if (!watched || watched != newest_) {
+            emit othersChanged();
+            return;
+        }
+        ended_ = true;
+        exitStatus_ = watched->exitStatus();
+        endingSignal_ = watched->endingSignal();
+        takeOutput(*watched);
+        emit newestChanged(false, true);
+    });
+}
+
+void BuildLoop::takeOutput(const CompilerRun& run) {
+    outputWasCut_ = run.outputWasCut();
+    text_ = run.outputText();
+    error_ = firstCompilerError(text_);
+    if (error_)
+        error_->file = unixPlace(error_->file, throughWine_);
+}
+
+QString BuildLoop::commandLineText() const {
+    return commandLine_ + (throughWine_ ? QStringLiteral("   (through wine)") : QString());
+}
+
+QString BuildLoop::statusText() const {
+    if (!hasBuild())
+        return {};
+    QString status;
+    if (!ended_)
+        status = text_.contains(QLatin1String(winePreparing))
+                     ? QStringLiteral("Running: wine is preparing its configuration, which takes "
+                                      "a while the first time.")
+                     : QStringLiteral("Running.");
+    else if (endingSignal_ != 0)
+        status = QStringLiteral("Ended by signal %1%2.").arg(endingSignal_).arg(signalName());
+    else
+        status = QStringLiteral("Exit status %1.").arg(exitStatus_);
+    const bool succeeded = ended_ && exitStatus_ == 0 && endingSignal_ == 0;
+    if (action_ == BuildAction::Exe && succeeded && throughWine_)
+        status += QStringLiteral("\nThe executable is %1.")
+                      .arg(QDir::cleanPath(wineDriveC_ + QStringLiteral("/bin.exe")));
+    if (outputWasCut_)
+        status += QStringLiteral("\nOnly the first %1 bytes of the output are shown.")
+                      .arg(CompilerRun::outputLimit);
+    return status;
+}
+
+QString BuildLoop::resultText() const {
+    if (error_)
+        return QStringLiteral("Error in \"%1\", line %2, column %3: %4")
+            .arg(error_->file)
+            .arg(error_->line)
+            .arg(error_->column)
+            .arg(error_->message);
+    if (ended_ && exitStatus_ == 0 && endingSignal_ == 0)
+        return QStringLiteral("No errors.");
+    return {};
+}
+
+QString BuildLoop::runningText() const {
+    const qsizetype running = static_cast<qsizetype>(running_.size());
+    if (!ended_ && running >= 2)
+        return QStringLiteral("%1 builds are running at once; this window follows the newest.")
+            .arg(running);
+    if (ended_ && running == 1)
+        return QStringLiteral("An earlier build is still running.");
+    if (ended_ && running >= 2)
+        return QStringLiteral("%1 earlier builds are still running.").arg(running);
+    return {};
+}
+
+QString BuildLoop::missingFontText() const {
+    if (missingFont_.isEmpty())
+        return {};
+    return QStringLiteral("wine's prefix has no %1, which every Blitz3D program loads at its "
+                          "start: without it the program ends at once with a \"memory access "
+                          "violation\". wine's own copy is %2.")
+        .arg(QDir::toNativeSeparators(missingFont_), QString::fromLatin1(wineOwnCourierFont));
+}
+
+bool BuildLoop::hasSomethingToSay() const {
+    if (!hasBuild())
+        return false;
+    const bool succeeded = ended_ && exitStatus_ == 0 && endingSignal_ == 0;
+    if (ended_ && !succeeded)
+        return true;
+    if (text_.contains(QLatin1String(winePreparing)) || error_ || !missingFont_.isEmpty())
+        return true;
+    return action_ == BuildAction::Exe && succeeded && throughWine_;
+}
+
+std::optional<QString> BuildLoop::copyMissingFont() {
+    if (missingFont_.isEmpty())
+        return std::nullopt;
+    const QString source = QString::fromLatin1(wineOwnCourierFont);
+    if (!QFileInfo::exists(source))
+        return QStringLiteral("wine's own %1 is not there: install wine's fonts (the Debian "
+                              "package fonts-wine) and try again.")
+            .arg(source);
+    const QString folder = QFileInfo(missingFont_).absolutePath();
+    QFile font(source);
+    if (!QDir().mkpath(folder) || !font.copy(missingFont_))
+        return QStringLiteral("Cannot copy %1 to %2: %3.")
+            .arg(source, missingFont_, font.errorString());
+    missingFont_.clear();
+    emit othersChanged();
+    return std::nullopt;
+}

@@ -1,0 +1,239 @@
+#include "output_keeper_unix.h"
+#include "output_keeper.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// The launcher's end of the socket pair, and the keeper's process.
+int keeperSocket = -1;
+pid_t keeperPid = -1;
+
+// The descriptor the keeper finds its end of the socket pair at.
+constexpr int keeperSocketFd = 3;
+
+// ---- The keeper ----------------------------------------------------------------------------
+
+bool isSocket(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// Whatever the spawn could not close: the keeper holds its socket and nothing else, so that no
+// file, display connection or terminal stays open because of it.
+void closeAllButSocket() {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return;
+    std::vector<int> open;
+    while (const dirent* entry = ::readdir(folder)) {
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && fd > keeperSocketFd && fd != ::dirfd(folder))
+            open.push_back(fd);
+    }
+    ::closedir(folder);
+    for (const int fd : open)
+        ::close(fd);
+}
+
+// Takes every pipe the launcher has sent so far; false once the launcher has hung up.
+bool receivePipes(std::vector<int>& pipes) {
+    for (;;) {
+        char byte = 0;
+        iovec data{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t length = ::recvmsg(keeperSocketFd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length < 0 && errno == EAGAIN)
+            return true;
+        if (length <= 0)
+            return false;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+             header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+                pipes.push_back(fd);
+            }
+        }
+    }
+}
+
+// Reads and drops what the pipe holds now; false once its writers are gone. One read per
+// wake-up, so that it never waits, whatever the pipe's mode.
+bool drain(int fd) {
+    char buffer[65536];
+    const ssize_t length = ::read(fd, buffer, sizeof buffer);
+    return length > 0 || (length < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+int keepOutput() {
+    // A terminal's hang-up or Ctrl+C, or a closed pipe, must not end it before the programs.
+    for (const int signal : {SIGHUP, SIGINT, SIGPIPE})
+        ::signal(signal, SIG_IGN);
+    closeAllButSocket();
+    // Nor does it hold the folder it was started in (a removable disk could not be unmounted).
+    [[maybe_unused]] const int root = ::chdir("/");
+    std::vector<int> pipes;
+    bool launcherLives = true;
+    for (;;) {
+        if (!launcherLives && pipes.empty())
+            return 0;
+        std::vector<pollfd> watched;
+        // While the launcher reads the pipes, only their end is waited for (events 0: a hang-up
+        // is always reported), so that the keeper never takes the launcher's output.
+        for (const int fd : pipes)
+            watched.push_back({fd, static_cast<short>(launcherLives ? 0 : POLLIN), 0});
+        if (launcherLives)
+            watched.push_back({keeperSocketFd, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 1;
+        }
+        std::vector<int> open;
+        for (std::size_t i = 0; i < pipes.size(); ++i) {
+            const short events = watched[i].revents;
+            const bool ended = launcherLives ? events != 0 : (events && !drain(pipes[i]));
+            if (ended)
+                ::close(pipes[i]);
+            else
+                open.push_back(pipes[i]);
+        }
+        pipes = open;
+        // The launcher's messages come before its hang-up: every pipe it sent is taken.
+        if (launcherLives && watched.back().revents)
+            launcherLives = receivePipes(pipes);
+    }
+}
+
+// ---- The launcher's side -------------------------------------------------------------------
+
+// The keeper is gone while the launcher lives (someone ended it): it is reaped, and later
+// compilers have no second reader.
+void forgetKeeper() {
+    ::close(keeperSocket);
+    keeperSocket = -1;
+    int status = 0;
+    while (::waitpid(keeperPid, &status, 0) < 0 && errno == EINTR) {
+    }
+    keeperPid = -1;
+}
+
+} // namespace
+
+std::optional<int> runOutputKeeperIfAsked(int argc, char* argv[]) {
+    if (argc != 2 || std::strcmp(argv[1], outputKeeperOption) != 0 || !isSocket(keeperSocketFd))
+        return std::nullopt;
+    return keepOutput();
+}
+
+void startOutputKeeper() {
+    if (keeperSocket >= 0)
+        return;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return;
+    // Where the keeper's end already is the number it is to have, dup2 would leave it
+    // close-on-exec.
+    if (pair[1] == keeperSocketFd) {
+        const int moved = ::fcntl(pair[1], F_DUPFD_CLOEXEC, keeperSocketFd + 1);
+        ::close(pair[1]);
+        pair[1] = moved;
+    }
+
+    posix_spawn_file_actions_t fileActions;
+    posix_spawn_file_actions_init(&fileActions);
+    posix_spawn_file_actions_addopen(&fileActions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fileActions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fileActions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fileActions, pair[1], keeperSocketFd);
+#if ZANDRELL_HAVE_SPAWN_ADDCLOSEFROM
+    posix_spawn_file_actions_addclosefrom_np(&fileActions, keeperSocketFd + 1);
+#endif
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t allSignals;
+    sigfillset(&allSignals);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    // A session of its own: the terminal's and the launcher's process group's signals stay
+    // off it.
+#if ZANDRELL_HAVE_SPAWN_SETSID
+    const short ownSession = POSIX_SPAWN_SETSID;
+#else
+    const short ownSession = POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attributes, 0);
+#endif
+    posix_spawnattr_setflags(&attributes, static_cast<short>(ownSession | POSIX_SPAWN_SETSIGDEF |
+                                                             POSIX_SPAWN_SETSIGMASK));
+    // The executable the launcher runs from, even if its file has been moved or replaced.
+    char name[] = "zandrell";
+    char option[64];
+    std::strncpy(option, outputKeeperOption, sizeof option - 1);
+    option[sizeof option - 1] = '\0';
+    char* argv[] = {name, option, nullptr};
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, "/proc/self/exe", &fileActions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&fileActions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pair[1]);
+    if (error != 0) {
+        ::close(pair[0]);
+        return;
+    }
+    keeperSocket = pair[0];
+    keeperPid = pid;
+    // The keeper never writes: the socket turns readable only when the keeper has ended.
+    auto* ended =
+        new QSocketNotifier(keeperSocket, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(ended, &QSocketNotifier::activated, ended, [ended] {
+        ended->deleteLater();
+        forgetKeeper();
+    });
+}
+
+void keepOutputReadable(int pipeReadEnd) {
+    if (keeperSocket < 0)
+        return;
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &pipeReadEnd, sizeof pipeReadEnd);
+    // Never waits: a keeper that does not take its messages leaves this compiler without it.
+    while (::sendmsg(keeperSocket, &message, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
