@@ -355,9 +355,12 @@ std::optional<Settings> loadSettings(const QString& cfgPath, QString* error) {
     return loaded->settings;
 }
 
-std::optional<LoadedSettings> readSettingsFile(SettingsFile& file, QString* error) {
+std::optional<LoadedSettings> readSettingsFile(SettingsFile& file, QString* error,
+                                               QByteArray* bytes) {
     QString why;
     const std::optional<QByteArray> content = file.read(settingsSizeLimit, &why);
+    if (content && bytes)
+        *bytes = *content;
     if (!content) {
         if (error)
             *error = QStringLiteral("Cannot read the settings file \"%1\": %2.")

@@ -81,8 +81,10 @@ QByteArray serializeSettings(const Settings& settings);
 std::optional<QByteArray> serializeSettings(const Settings& settings, const SettingsFileForm& form,
                                             QString* error, SettingsFileForm* written = nullptr);
 
-// Reads the file; on failure `error` names the full path and the cause.
-std::optional<LoadedSettings> readSettingsFile(SettingsFile& file, QString* error);
+// Reads the file; on failure `error` names the full path and the cause. `content`, when
+// given, receives the bytes read (at most one more than settingsSizeLimit).
+std::optional<LoadedSettings> readSettingsFile(SettingsFile& file, QString* error,
+                                               QByteArray* content = nullptr);
 std::optional<Settings> loadSettings(const QString& cfgPath, QString* error);
 
 // Writes `content` to the file; on failure `error` names the full path and the cause.

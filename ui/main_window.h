@@ -53,8 +53,9 @@ private:
     void makeFileDialog();
     void showSettings();
     void selectCompiler(int n);
-    void browse(QLineEdit* box, const QString& filter, QString Settings::*field);
+    void browse(const QString& filter, QString Settings::*field);
     void changeSettings(const std::function<void(Settings&)>& change);
+    void followSettingsFile();
     void showNotice(const QString& name, const QString& text);
     void unloadAbout();
     void endProgram();
