@@ -305,7 +305,7 @@ std::optional<QByteArray> serializeSettings(const Settings& settings, const Sett
         const std::optional<QByteArray> bytes =
             encodeLine(path, form.lines[i], form.encoding, &readsOther);
         if (!bytes && readsOther)
-            return refuse(path, QStringLiteral("the settings file is in %1, and in it its bytes "
+            return refuse(path, QStringLiteral("the settings file is in %1, where its bytes "
                                                "would read back as UTF-8, as other characters")
                                     .arg(encodingName(form.encoding)));
         if (!bytes)

@@ -165,8 +165,8 @@ void SettingsFileTest::changedLineInTheFilesOwnForm_data() {
         << QString();
     QTest::newRow("Windows-1252 bytes that would read as UTF-8")
         << windows << u"D:\\Ã©.bb"_qs << refused
-        << u"The path \"D:\\Ã©.bb\" was not taken: the settings file is in Windows-1252, and in "
-           "it its bytes would read back as UTF-8, as other characters."_qs;
+        << u"The path \"D:\\Ã©.bb\" was not taken: the settings file is in Windows-1252, where "
+           "its bytes would read back as UTF-8, as other characters."_qs;
     const QString lineBreak = u"\" was not taken: it holds a line break, and the settings file "
                               "keeps each path on one line."_qs;
     QTest::newRow("line feed") << windows << "/tmp/evil\n2\n.bb" << refused
