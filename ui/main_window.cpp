@@ -191,8 +191,8 @@ void MainWindow::changeSettings(const std::function<void(Settings&)>& change) {
 void MainWindow::followSettingsFile() {
     if (lifecycle_.cfgPath().isEmpty())
         return; // no file was read
-    auto* watcher = new SettingsFileWatcher(lifecycle_.cfgPath(), this);
-    connect(watcher, &SettingsFileWatcher::changed, this, [this] {
+    settingsWatcher_ = new SettingsFileWatcher(lifecycle_.cfgPath(), this);
+    connect(settingsWatcher_, &SettingsFileWatcher::changed, this, [this] {
         const std::optional<QString> tell = lifecycle_.followFile();
         showSettings();
         if (tell)
@@ -395,6 +395,8 @@ void MainWindow::onCloseRequested() {
 }
 
 void MainWindow::queryUnload() {
+    // The file is not followed from here on: the shutdown's own save looks at it once more.
+    delete settingsWatcher_.data();
     inShutdown_ = true;
     const auto leaving = qScopeGuard([this] { inShutdown_ = false; });
     lifecycle_.shutDown({

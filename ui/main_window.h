@@ -19,6 +19,7 @@ class QLineEdit;
 class QMenu;
 class QMessageBox;
 class QPushButton;
+class SettingsFileWatcher;
 class TrayIcon;
 
 // The launcher's one working window: the four paths, the compiler buttons, the tray button
@@ -101,5 +102,6 @@ private:
     QStringList toldHotkeyProblems;    // each said once a run
     QStringList unshownHotkeyProblems; // for the next notice
     TrayIcon* trayIcon = nullptr;
+    QPointer<SettingsFileWatcher> settingsWatcher_;
     QPointer<AboutWindow> about;
 };
