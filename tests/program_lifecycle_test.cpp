@@ -287,6 +287,10 @@ void ProgramLifecycleTest::outsideEditIsFollowedAndNeverWrittenOver_data() {
                                << QStringList{"is not valid now: the file has 1 line, 5 are "
                                               "needed. It is left as that program wrote it"}
                                << false << QByteArray();
+    // Whether the watch or the end's own save sees it first, it stays.
+    QTest::newRow("edited just before the end")
+        << QStringList{"in place"} << QList<QByteArray>{blitz2d} << QStringList{""} << false
+        << QByteArray();
     // Blitz2D picked in the window while the file was read-only; then the file is edited.
     QTest::newRow("edited while a change was unsaved")
         << QStringList{"in place"} << QList<QByteArray>{blitzPlus}
@@ -321,6 +325,8 @@ void ProgramLifecycleTest::outsideEditIsFollowedAndNeverWrittenOver() {
         } else {
             QVERIFY(writeFile(launcher.cfgPath(), edits[i]));
         }
+        if (seen[i].isEmpty())
+            continue;
         if (seen[i].startsWith("Zandrell: "))
             QVERIFY2(!launcher.waitForWindow(seen[i]).isEmpty(),
                      qPrintable(launcher.standardError()));
