@@ -32,26 +32,52 @@ public:
     // The settings file as people read it (see shownPath()).
     QString cfgPath() const;
 
+    // Where the settings are kept when another program has changed the file while the
+    // launcher held changes of its own: beside the file, named after it.
+    QString keptPath() const { return cfgPath_ + QStringLiteral(".launcher"); }
+
     // Changes the settings and saves them at once, so that nothing is lost even when the
     // process ends without a close request (the display going away). Returns what the user
     // must be told now, if anything: why the change was refused (a path the file cannot
-    // keep; the settings are then as they were), or that it could not be saved. A failed
-    // save is told once, and again only after a save has worked in between; each is also
-    // written to stderr, and the save at shutdown tries again.
+    // keep; the settings are then as they were), that it could not be saved, or what became
+    // of it when another program had changed the file (see followFile). A failed save is
+    // told once, and again only after a save has worked in between; each is also written to
+    // stderr, and the save at shutdown tries again.
     std::optional<QString> updateSettings(const std::function<void(Settings&)>& change);
+
+    // Looks whether another program has changed the file since the launcher last read or
+    // wrote it (every save looks too, the one at shutdown among them), and never writes over
+    // such a change. A valid file is taken in as the settings. Where the launcher held
+    // changes that the file never had (a save that failed), they are first written to
+    // keptPath(), and the user is told; a file that is not valid now is left as it is, the
+    // settings stay, and the user is told why. Returns what the user must be told, if
+    // anything (also written to stderr); each outside version of the file is told once.
+    std::optional<QString> followFile();
 
     // Saves, then runs the steps. Runs once; later calls return false and do nothing.
     bool shutDown(const ShutdownSteps& steps);
     bool hasShutDown() const { return shutDown_; }
 
-    // 0 after a clean run, 1 when the last save failed.
+    // 0 after a clean run, 1 when the last save failed and the settings were kept nowhere.
     int exitCode() const { return exitCode_; }
 
 private:
-    bool save(const Settings& settings, QString* error);
+    enum class Saved { Yes, Failed, ChangedOutside };
+    Saved save(QString* message);
+    std::optional<QString> takeOutsideChange(const QByteArray& content);
+    // The settings hold changes that the file never had.
+    bool hasUnsavedChanges() const { return settings_ != savedSettings_; }
+    // ... and that are not in keptPath() either.
+    bool keptNowhere() const;
 
     Settings settings_;
+    // What the file held when the launcher last read or wrote it: its bytes, settings and form.
+    QByteArray fileContent_;
+    Settings savedSettings_;
     SettingsFileForm form_ = SettingsFileForm::standard();
+    std::optional<Settings> keptSettings_; // last written to keptPath()
+    QByteArray toldOutsideContent_;        // the outside version last told about, and how
+    QString toldOutsideText_;
     std::unique_ptr<SettingsFile> file_;
     QString cfgPath_;
     bool saveFailureTold_ = false;

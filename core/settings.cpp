@@ -105,6 +105,12 @@ bool systemIsUtf8() {
     return utf8;
 }
 
+// Where the system is UTF-8 (Linux), text that is not came from Windows.
+SettingsEncoding notUtf8Encoding() {
+    return systemIsUtf8() ? SettingsEncoding::Windows1252 : SettingsEncoding::System;
+}
+
+// The file's encoding, for new text in lines that had nothing but ASCII.
 SettingsEncoding encodingOf(const QByteArray& text, bool marked) {
     if (marked)
         return SettingsEncoding::Utf8;
@@ -112,8 +118,37 @@ SettingsEncoding encodingOf(const QByteArray& text, bool marked) {
         return SettingsEncoding::System; // any new text then goes in the system's encoding
     if (isValidUtf8(text))
         return SettingsEncoding::Utf8;
-    // Where the system is UTF-8 (Linux), a file that is not came from Windows.
-    return systemIsUtf8() ? SettingsEncoding::Windows1252 : SettingsEncoding::System;
+    return notUtf8Encoding();
+}
+
+// Each line by its own bytes: a file edited by several programs may mix encodings (a UTF-8
+// file with a byte-order mark and a line some Windows tool added in its code page), and
+// reading such a line in the file's encoding would turn its bytes into replacement
+// characters, which a change of the line would then write.
+SettingsEncoding lineEncoding(const QByteArray& line, SettingsEncoding fileEncoding) {
+    if (isAscii(line))
+        return fileEncoding;
+    return isValidUtf8(line) ? SettingsEncoding::Utf8 : notUtf8Encoding();
+}
+
+QString decodeLine(const QByteArray& line, SettingsEncoding fileEncoding) {
+    return decode(line, lineEncoding(line, fileEncoding));
+}
+
+// The bytes of a changed line: in the line's own encoding where it had one of its own, else
+// in the file's, and only such as read back as the same text. When none do, `readsOther`
+// tells whether the text could be written but would read back as other text (Windows-1252
+// bytes that form UTF-8).
+std::optional<QByteArray> encodeLine(const QString& text, const QByteArray& old,
+                                     SettingsEncoding fileEncoding, bool* readsOther) {
+    *readsOther = false;
+    for (const SettingsEncoding encoding : {lineEncoding(old, fileEncoding), fileEncoding}) {
+        const std::optional<QByteArray> bytes = encode(text, encoding);
+        if (bytes && decodeLine(*bytes, fileEncoding) == text)
+            return bytes;
+        *readsOther = *readsOther || bytes;
+    }
+    return std::nullopt;
 }
 
 std::optional<qint16> parseCompilerNumber(const QByteArray& line) {
@@ -220,12 +255,12 @@ std::optional<LoadedSettings> parseSettingsFile(const QByteArray& content, QStri
         if (form.lines[i].contains('\0'))
             return fail(
                 QStringLiteral("line %1 holds a NUL character, which no path can hold").arg(i + 1));
-        *paths[i] = decode(form.lines[i], form.encoding);
+        *paths[i] = decodeLine(form.lines[i], form.encoding);
     }
     const std::optional<qint16> compiler = parseCompilerNumber(form.lines[4]);
     if (!compiler)
         return fail(QStringLiteral("line 5 \"%1\" is not a whole number from -32768 to 32767")
-                        .arg(decode(form.lines[4], form.encoding)));
+                        .arg(decodeLine(form.lines[4], form.encoding)));
     loaded.settings.selectedCompiler = *compiler;
     return loaded;
 }
@@ -263,11 +298,17 @@ std::optional<QByteArray> serializeSettings(const Settings& settings, const Sett
                                     &settings.srcPath};
     for (int i = 0; i < settingsLineCount - 1; ++i) {
         const QString& path = *paths[i];
-        if (decode(form.lines[i], form.encoding) == path)
+        if (decodeLine(form.lines[i], form.encoding) == path)
             continue; // unchanged: its bytes as read
         if (const std::optional<QString> problem = pathProblem(path))
             return refuse(path, *problem);
-        const std::optional<QByteArray> bytes = encode(path, form.encoding);
+        bool readsOther = false;
+        const std::optional<QByteArray> bytes =
+            encodeLine(path, form.lines[i], form.encoding, &readsOther);
+        if (!bytes && readsOther)
+            return refuse(path, QStringLiteral("the settings file is in %1, where its bytes "
+                                               "would read back as UTF-8, as other characters")
+                                    .arg(encodingName(form.encoding)));
         if (!bytes)
             return refuse(path, QStringLiteral("the settings file is in %1, which cannot hold "
                                                "all of its characters")
@@ -284,10 +325,13 @@ std::optional<QByteArray> serializeSettings(const Settings& settings, const Sett
             lineBreak = out.breaks[0].isEmpty() ? standardBreak : out.breaks[0];
     }
 
-    // A first path that begins with what reads as a byte-order mark needs one before it.
-    const bool utf8 = out.encoding == SettingsEncoding::Utf8 ||
-                      (out.encoding == SettingsEncoding::System && systemIsUtf8());
-    out.byteOrderMark = out.byteOrderMark || (utf8 && out.lines[0].startsWith(byteOrderMark));
+    // A first line that begins with the bytes of a byte-order mark needs one before it, or
+    // they would be read as the file's own. Each line is read by its own bytes, so the mark
+    // changes no line's text; it only makes the file UTF-8 for new text.
+    if (!out.byteOrderMark && out.lines[0].startsWith(byteOrderMark)) {
+        out.byteOrderMark = true;
+        out.encoding = SettingsEncoding::Utf8;
+    }
     QByteArray bytes = out.byteOrderMark ? QByteArray(byteOrderMark) : QByteArray();
     for (int i = 0; i < settingsLineCount; ++i)
         bytes += out.lines[i] + out.breaks[i];
@@ -312,9 +356,12 @@ std::optional<Settings> loadSettings(const QString& cfgPath, QString* error) {
     return loaded->settings;
 }
 
-std::optional<LoadedSettings> readSettingsFile(SettingsFile& file, QString* error) {
+std::optional<LoadedSettings> readSettingsFile(SettingsFile& file, QString* error,
+                                               QByteArray* bytes) {
     QString why;
     const std::optional<QByteArray> content = file.read(settingsSizeLimit, &why);
+    if (content && bytes)
+        *bytes = *content;
     if (!content) {
         if (error)
             *error = QStringLiteral("Cannot read the settings file \"%1\": %2.")

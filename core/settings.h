@@ -58,10 +58,13 @@ std::optional<QString> pathProblem(const QString& path);
 
 // Reads the first five lines of a settings file's content. CR LF, LF and CR all end a line,
 // and the last line needs no ending; what follows the fifth line is not read. A file with a
-// UTF-8 byte-order mark, or whose lines are valid UTF-8, is UTF-8; any other is read as
+// UTF-8 byte-order mark, or whose lines are valid UTF-8, is UTF-8; any other is
 // Windows-1252 where the system's encoding is UTF-8 (such files come from Windows), else in
-// the system's encoding. On failure returns nothing and sets `error` to a sentence naming
-// the line and what is wrong with it.
+// the system's encoding. Each line is read by its own bytes, as files edited by several
+// programs mix them: a line that is valid UTF-8 is UTF-8, any other line holding more than
+// ASCII is Windows-1252 (the system's encoding on Windows), even in a file with a byte-order
+// mark. On failure returns nothing and sets `error` to a sentence naming the line and what
+// is wrong with it.
 std::optional<LoadedSettings> parseSettingsFile(const QByteArray& content, QString* error);
 std::optional<Settings> parseSettings(const QByteArray& content, QString* error);
 
@@ -69,7 +72,8 @@ std::optional<Settings> parseSettings(const QByteArray& content, QString* error)
 QByteArray serializeSettings(const Settings& settings);
 
 // The content to write back over a file read in `form`: each line whose value is unchanged
-// as it was read, each changed one in the file's encoding, each with its own line break (the
+// as it was read, each changed one in its own encoding where it had more than ASCII and its
+// new text fits, else in the file's encoding, each with its own line break (the
 // last line gets one if it had none); nothing after the fifth line. `written` receives the
 // form of the result. Nothing, with `error` a sentence saying why, when a changed path holds
 // a line break or a NUL character, cannot be written in the file's encoding, or would make
@@ -77,8 +81,10 @@ QByteArray serializeSettings(const Settings& settings);
 std::optional<QByteArray> serializeSettings(const Settings& settings, const SettingsFileForm& form,
                                             QString* error, SettingsFileForm* written = nullptr);
 
-// Reads the file; on failure `error` names the full path and the cause.
-std::optional<LoadedSettings> readSettingsFile(SettingsFile& file, QString* error);
+// Reads the file; on failure `error` names the full path and the cause. `content`, when
+// given, receives the bytes read (at most one more than settingsSizeLimit).
+std::optional<LoadedSettings> readSettingsFile(SettingsFile& file, QString* error,
+                                               QByteArray* content = nullptr);
 std::optional<Settings> loadSettings(const QString& cfgPath, QString* error);
 
 // Writes `content` to the file; on failure `error` names the full path and the cause.

@@ -4,6 +4,9 @@
 #include <QString>
 #include <optional>
 
+// The reason SettingsFile gives for a file that is not there.
+inline constexpr auto settingsFileMissing = "no such file";
+
 // The settings file on disk (one implementation per platform). From the first read or write
 // on, its folder is held rather than its name: the file saved is the one that was read even
 // when the folder is moved or renamed while the program runs.

@@ -134,7 +134,8 @@ bool openFolder(const QString& path, int* folder, QString* error) {
     *folder = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (*folder >= 0)
         return true;
-    return fail(error, errno == ENOENT ? QStringLiteral("no such file") : systemReason(errno));
+    return fail(error,
+                errno == ENOENT ? QString::fromLatin1(settingsFileMissing) : systemReason(errno));
 }
 
 QByteArray fileName(const QString& path) {
@@ -278,7 +279,8 @@ std::optional<QByteArray> SettingsFile::read(qsizetype limit, QString* error) {
     const Descriptor file(::openat(folder_, fileName(path_).constData(),
                                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file.isOpen()) {
-        fail(error, errno == ENOENT ? QStringLiteral("no such file") : systemReason(errno));
+        fail(error,
+             errno == ENOENT ? QString::fromLatin1(settingsFileMissing) : systemReason(errno));
         return std::nullopt;
     }
     struct stat status {};

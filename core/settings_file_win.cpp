@@ -22,7 +22,7 @@ std::optional<QByteArray> SettingsFile::read(qsizetype limit, QString* error) {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = info.exists() ? file.errorString() : QStringLiteral("no such file");
+            *error = info.exists() ? file.errorString() : QString::fromLatin1(settingsFileMissing);
         return std::nullopt;
     }
     QByteArray content = file.read(limit + 1);

@@ -17,6 +17,8 @@ private slots:
     void failedStartWritesNothing();
     void movedFolderSavesTheFileRead();
     void failedSaveIsToldOnceUntilASaveWorks();
+    void outsideChangeIsTakenInAndNeverWrittenOver_data();
+    void outsideChangeIsTakenInAndNeverWrittenOver();
 
 private:
     static Lifecycle::ShutdownSteps recordingSteps(QStringList& log, const QString& cfg);
@@ -153,6 +155,106 @@ void LifecycleTest::failedSaveIsToldOnceUntilASaveWorks() {
     QCOMPARE(readFile(cfg), QByteArray("a\r\nb\r\nc\r\nd\r\n1\r\n"));
     QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner));
     QCOMPARE(pick(2), readOnly); // failing anew after a save that worked
+}
+
+void LifecycleTest::outsideChangeIsTakenInAndNeverWrittenOver_data() {
+    QTest::addColumn<QByteArray>("outside"); // what another program writes to the file
+    QTest::addColumn<QString>("seenBy");     // what looks first: the watcher, a change, the end
+    QTest::addColumn<bool>("unsaved");       // the launcher held a change the file never had
+    QTest::addColumn<bool>("keepBlocked");   // no settings can be kept beside the file
+    QTest::addColumn<QString>("told");       // %1 the file, %2 where the settings are kept
+    QTest::addColumn<int>("compiler");       // in the settings at the end
+    QTest::addColumn<bool>("kept");          // the launcher's settings beside the file
+    QTest::addColumn<int>("exitCode");
+
+    const QByteArray valid = "x\r\ny\r\n\r\nz.bb\r\n1\r\n";
+    const QByteArray invalid = "x\r\ny\r\n";
+    const QString notValid = "The settings file \"%1\" was changed by another program and is not "
+                             "valid now: the file has 2 lines, 5 are needed. It is left as that "
+                             "program wrote it";
+    const QString whileUnsaved = "The settings file \"%1\" was changed by another program while "
+                                 "the launcher held changes that it had not saved. It is left as "
+                                 "that program wrote it";
+    const QString keptThere = "; the launcher's settings are kept in \"%2\".";
+    const QString goesOn = "; the launcher goes on with its settings, and takes the file in once "
+                           "it is valid.";
+
+    for (const char* seenBy : {"watcher", "shutdown"}) {
+        const bool watcher = QByteArray(seenBy) == "watcher";
+        QTest::addRow("valid, seen by the %s", seenBy)
+            << valid << seenBy << false << false << QString() << 1 << false << 0;
+        QTest::addRow("not valid, seen by the %s", seenBy)
+            << invalid << seenBy << false << false << (watcher ? notValid + goesOn : QString()) << 2
+            << false << 0;
+        QTest::addRow("valid while a save had failed, seen by the %s", seenBy)
+            << valid << seenBy << true << false
+            << (watcher ? whileUnsaved + ", and the window shows it now" + keptThere : QString())
+            << 1 << true << 0;
+        QTest::addRow("not valid while a save had failed, seen by the %s", seenBy)
+            << invalid << seenBy << true << false << (watcher ? notValid + keptThere : QString())
+            << 3 << true << 0;
+    }
+    // A change in the window just after the other program's, before the watcher has told.
+    QTest::newRow("valid, then a change in the window")
+        << valid << "change" << false << false
+        << whileUnsaved + ", and the window shows it now" + keptThere << 1 << true << 0;
+    QTest::newRow("not valid, then a change in the window")
+        << invalid << "change" << false << false << notValid + keptThere << 3 << true << 0;
+    // Kept nowhere: the window keeps them, and the end says they are lost.
+    QTest::newRow("valid while a save had failed, nowhere to keep them")
+        << valid << "watcher" << true << true
+        << whileUnsaved + "; the launcher's settings could not be kept in \"%2\" (it is not a "
+                          "regular file), and stay in the window, unsaved."
+        << 3 << false << 1;
+}
+
+void LifecycleTest::outsideChangeIsTakenInAndNeverWrittenOver() {
+    QFETCH(QByteArray, outside);
+    QFETCH(QString, seenBy);
+    QFETCH(bool, unsaved);
+    QFETCH(bool, keepBlocked);
+    QFETCH(QString, told);
+    QFETCH(int, compiler);
+    QFETCH(bool, kept);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("bcc.cfg");
+    QVERIFY(writeFile(cfg, "a\r\nb\r\nc\r\nd\r\n2\r\n"));
+    Lifecycle lifecycle;
+    QVERIFY(lifecycle.startUp(dir.path(), nullptr));
+    const QString keptPath = lifecycle.keptPath();
+    QCOMPARE(keptPath, cfg + ".launcher");
+    if (keepBlocked)
+        QVERIFY(QDir().mkdir(keptPath));
+    const auto pickBlitzPlus = [&] {
+        return lifecycle.updateSettings([](Settings& s) { s.selectedCompiler = 3; });
+    };
+    if (unsaved) {
+        QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner));
+        QVERIFY(pickBlitzPlus());
+        QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    QVERIFY(writeFile(cfg, outside));
+    std::optional<QString> toldNow;
+    if (seenBy == "watcher")
+        toldNow = lifecycle.followFile();
+    else if (seenBy == "change")
+        toldNow = pickBlitzPlus();
+    QCOMPARE(toldNow.value_or(QString()), told.arg(cfg, keptPath));
+    if (seenBy != "shutdown")
+        QCOMPARE(lifecycle.followFile(), std::nullopt); // told once
+
+    QStringList reports;
+    QVERIFY(lifecycle.shutDown({[&](const QString& error) { reports << error; }, {}, {}, {}}));
+    QCOMPARE(readFile(cfg), outside);
+    QCOMPARE(lifecycle.settings().selectedCompiler, compiler);
+    QCOMPARE(lifecycle.exitCode(), exitCode);
+    QCOMPARE(reports, exitCode ? QStringList{told.arg(cfg, keptPath)} : QStringList());
+    QCOMPARE(QFileInfo(keptPath).isFile(), kept);
+    if (kept)
+        QCOMPARE(readFile(keptPath), QByteArray("a\r\nb\r\nc\r\nd\r\n3\r\n"));
 }
 
 QTEST_GUILESS_MAIN(LifecycleTest)

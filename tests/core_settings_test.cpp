@@ -70,6 +70,17 @@ void SettingsFileTest::loadsAndWritesBackUnchanged_data() {
         << QStringList{u"C:\\Programme\\Blitz3D café\\bin\\blitzcc.exe"_qs, u"C:\\€\\Ÿ\\\u0081"_qs,
                        QString(), u"D:\\Spiele\\größe.bb"_qs}
         << 2 << same;
+    // Lines written by different programs: each read by its own bytes, none as U+FFFD.
+    QTest::newRow("byte-order mark and a Windows-1252 line")
+        << QByteArray("\xEF\xBB\xBF/opt/j\xC3\xB6rg/blitzcc\r\nC:\\caf\xE9\\blitzcc.exe\r\n\r\n"
+                      "D:\\\x80.bb\r\n2\r\n")
+        << QStringList{u"/opt/jörg/blitzcc"_qs, u"C:\\café\\blitzcc.exe"_qs, QString(),
+                       u"D:\\€.bb"_qs}
+        << 2 << same;
+    QTest::newRow("UTF-8 and Windows-1252 lines, no mark")
+        << QByteArray("C:\\caf\xE9\\blitzcc.exe\r\n/opt/j\xC3\xB6rg/blitzcc\r\n\r\nx.bb\r\n2\r\n")
+        << QStringList{u"C:\\café\\blitzcc.exe"_qs, u"/opt/jörg/blitzcc"_qs, QString(), "x.bb"} << 2
+        << same;
     QTest::newRow("quoted compiler, bare name")
         << QByteArray("\"C:\\Program Files\\Blitz2D\\bin\\blitzcc.exe\"\r\nblitzcc\r\n\r\nx.bb\r\n"
                       "1\r\n")
@@ -134,6 +145,28 @@ void SettingsFileTest::changedLineInTheFilesOwnForm_data() {
         << windows << u"D:\\ゲーム.bb"_qs << refused
         << u"The path \"D:\\ゲーム.bb\" was not taken: the settings file is in Windows-1252, "
            "which cannot hold all of its characters."_qs;
+    // A file with a byte-order mark whose line 4 some Windows tool wrote in its code page.
+    const QByteArray marked =
+        "\xEF\xBB\xBF/opt/j\xC3\xB6rg/blitzcc\r\n\r\n\r\nD:\\caf\xE9\\old.bb\r\n2\r\n";
+    const QByteArray markedHead = "\xEF\xBB\xBF/opt/j\xC3\xB6rg/blitzcc\r\n\r\n\r\n";
+    QTest::newRow("Windows-1252 line of a marked file stays Windows-1252")
+        << marked << u"D:\\café\\new.bb"_qs << markedHead + "D:\\caf\xE9\\new.bb\r\n2\r\n"
+        << QString();
+    QTest::newRow("Windows-1252 line of a marked file, text it cannot hold")
+        << marked << u"D:\\café\\ゲーム.bb"_qs
+        << markedHead + "D:\\caf\xC3\xA9\\\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.bb\r\n2\r\n"
+        << QString();
+    // The same in a file without a mark: the UTF-8 line stays UTF-8.
+    const QByteArray mixed =
+        "C:\\caf\xE9\\blitzcc.exe\r\n\r\n\r\n/home/j\xC3\xB6rg/old.bb\r\n2\r\n";
+    QTest::newRow("UTF-8 line of a Windows-1252 file stays UTF-8")
+        << mixed << u"/home/jörg/new.bb"_qs
+        << QByteArray("C:\\caf\xE9\\blitzcc.exe\r\n\r\n\r\n/home/j\xC3\xB6rg/new.bb\r\n2\r\n")
+        << QString();
+    QTest::newRow("Windows-1252 bytes that would read as UTF-8")
+        << windows << u"D:\\Ã©.bb"_qs << refused
+        << u"The path \"D:\\Ã©.bb\" was not taken: the settings file is in Windows-1252, where "
+           "its bytes would read back as UTF-8, as other characters."_qs;
     const QString lineBreak = u"\" was not taken: it holds a line break, and the settings file "
                               "keeps each path on one line."_qs;
     QTest::newRow("line feed") << windows << "/tmp/evil\n2\n.bb" << refused

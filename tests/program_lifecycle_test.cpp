@@ -111,6 +111,8 @@ private slots:
     void compilerGetsOpenDescriptorsAndDefaultSignals();
     void startedProgramWritesOnAfterTheLauncher_data();
     void startedProgramWritesOnAfterTheLauncher();
+    void outsideEditIsFollowedAndNeverWrittenOver_data();
+    void outsideEditIsFollowedAndNeverWrittenOver();
 };
 
 void ProgramLifecycleTest::everyWayOutSavesOnce_data() {
@@ -422,6 +424,82 @@ void ProgramLifecycleTest::startedProgramWritesOnAfterTheLauncher() {
     expected << pid + QStringLiteral(" end");
     QCOMPARE(launcher.compiler().linesWritten(), expected);
     QVERIFY(waitFor([&] { return !isRunning(keeper); }));
+}
+
+void ProgramLifecycleTest::outsideEditIsFollowedAndNeverWrittenOver_data() {
+    QTest::addColumn<QStringList>("ways");        // how each edit reaches the file
+    QTest::addColumn<QList<QByteArray>>("edits"); // what another program writes, in turn
+    QTest::addColumn<QStringList>("seen");        // the caption that shows it, or what is told
+    QTest::addColumn<bool>("failedSaveFirst");    // a change in the window could not be saved
+    QTest::addColumn<QByteArray>("kept");         // the launcher's settings beside the file
+
+    const QByteArray blitz2d = "/opt/b2d/blitzcc\n/opt/b3d/blitzcc\n\n/home/me/edited.bb\n1\n";
+    const QByteArray blitzPlus = "/opt/b2d/blitzcc\n/opt/b3d/blitzcc\n\n/home/me/again.bb\n3\n";
+    QTest::newRow("rewritten in place")
+        << QStringList{"in place"} << QList<QByteArray>{blitz2d} << QStringList{"Zandrell: Blitz2D"}
+        << false << QByteArray();
+    // The watch of the old file ends with it: the next edit in place must still be seen.
+    QTest::newRow("renamed over it, then rewritten in place")
+        << QStringList{"renamed", "in place"} << QList<QByteArray>{blitz2d, blitzPlus}
+        << QStringList{"Zandrell: Blitz2D", "Zandrell: BlitzPlus"} << false << QByteArray();
+    QTest::newRow("not valid") << QStringList{"renamed"} << QList<QByteArray>{"x\n"}
+                               << QStringList{"is not valid now: the file has 1 line, 5 are "
+                                              "needed. It is left as that program wrote it"}
+                               << false << QByteArray();
+    // Whether the watch or the end's own save sees it first, it stays.
+    QTest::newRow("edited just before the end")
+        << QStringList{"in place"} << QList<QByteArray>{blitz2d} << QStringList{""} << false
+        << QByteArray();
+    // Blitz2D picked in the window while the file was read-only; then the file is edited.
+    QTest::newRow("edited while a change was unsaved")
+        << QStringList{"in place"} << QList<QByteArray>{blitzPlus}
+        << QStringList{"Zandrell: BlitzPlus"} << true
+        << QByteArray("/opt/b2d/blitzcc\n/opt/b3d/blitzcc\n\n/home/me/game.bb\n1\n");
+}
+
+void ProgramLifecycleTest::outsideEditIsFollowedAndNeverWrittenOver() {
+    QFETCH(QStringList, ways);
+    QFETCH(QList<QByteArray>, edits);
+    QFETCH(QStringList, seen);
+    QFETCH(bool, failedSaveFirst);
+    QFETCH(QByteArray, kept);
+
+    Launcher launcher("/opt/b2d/blitzcc\n/opt/b3d/blitzcc\n\n/home/me/game.bb\n2\n");
+    QVERIFY(launcher.startAndWaitForWindow());
+    if (failedSaveFirst) {
+        QVERIFY(QFile::setPermissions(launcher.cfgPath(), QFile::ReadOwner));
+        pressKeys(launcher.window(), {"space"}); // the focused Blitz2D button
+        QVERIFY(!launcher.waitForWindow("Zandrell: Blitz2D").isEmpty());
+        QVERIFY(waitFor([&] { return launcher.standardError().contains("read-only"); }));
+        QVERIFY(QFile::setPermissions(launcher.cfgPath(), QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    for (qsizetype i = 0; i < edits.size(); ++i) {
+        if (ways[i] == "renamed") {
+            // As many editors save: a new file beside the old one, renamed over it.
+            const QString swap = launcher.folder() + "/.bcc.cfg.swp";
+            QVERIFY(writeFile(swap, edits[i]));
+            QVERIFY(::rename(QFile::encodeName(swap).constData(),
+                             QFile::encodeName(launcher.cfgPath()).constData()) == 0);
+        } else {
+            QVERIFY(writeFile(launcher.cfgPath(), edits[i]));
+        }
+        if (seen[i].isEmpty())
+            continue;
+        if (seen[i].startsWith("Zandrell: "))
+            QVERIFY2(!launcher.waitForWindow(seen[i]).isEmpty(),
+                     qPrintable(launcher.standardError()));
+        else
+            QVERIFY2(waitFor([&] { return launcher.standardError().contains(seen[i]); }),
+                     qPrintable(launcher.standardError()));
+    }
+
+    ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launcher.process().exitCode(), 0);
+    QCOMPARE(launcher.settingsFile(), edits.constLast());
+    QCOMPARE(readFile(launcher.cfgPath() + ".launcher"), kept);
 }
 
 QTEST_GUILESS_MAIN(ProgramLifecycleTest)

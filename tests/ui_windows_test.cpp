@@ -1097,8 +1097,10 @@ void UiWindowsTest::exitWithAboutOpenClosesBothAndSavesOnce() {
     QPointer<QWidget> about = openAbout();
     QVERIFY(about);
     WriteCounter writes(folder->path(), QStringLiteral("bcc.cfg"));
-    QVERIFY(writeFile(lifecycle->cfgPath(), "stale\r\n"));
-    QCOMPARE(writes.count(), 1); // the counter sees writes
+    // Written again as it is: the counter sees writes, and the same bytes are no change of
+    // another program's that the launcher would have to keep.
+    QVERIFY(writeFile(lifecycle->cfgPath(), serializeSettings(sampleSettings(2))));
+    QCOMPARE(writes.count(), 1);
 
     // File > Exit with the keyboard, for real.
     window->activateWindow();

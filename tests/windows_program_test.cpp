@@ -297,6 +297,7 @@ private slots:
     void everyWayOutSavesOnceInAnsiWithCrLf_data();
     void everyWayOutSavesOnceInAnsiWithCrLf();
     void malformedSettingsFileStopsStart();
+    void outsideEditIsFollowedAndKept();
     void installerPutsProgramWhereItSavesAndInStartMenu();
 };
 
@@ -513,6 +514,33 @@ void WindowsProgramTest::malformedSettingsFileStopsStart() {
     QCOMPARE(writes.count(), 0);
     QCOMPARE(launcher.settingsFile(), content);
     QVERIFY(!isShown("Zandrell 1.0"));
+}
+
+void WindowsProgramTest::outsideEditIsFollowedAndKept() {
+    WineLauncher launcher("Z:\\b2d\\blitzcc.exe\r\nZ:\\b3d\\blitzcc.exe\r\n\r\nZ:\\a.bb\r\n2\r\n");
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+
+    // An editor's save by a new file renamed over the old one, then one in place.
+    const QByteArray renamed =
+        "Z:\\b2d\\blitzcc.exe\r\nZ:\\b3d\\blitzcc.exe\r\n\r\nZ:\\b.bb\r\n1\r\n";
+    const QString swap = launcher.folder() + "/bcc.cfg.new";
+    QVERIFY(writeFile(swap, renamed));
+    QVERIFY(::rename(QFile::encodeName(swap).constData(),
+                     QFile::encodeName(launcher.cfgPath()).constData()) == 0);
+    QVERIFY(!waitForWindow("Zandrell: Blitz2D").isEmpty());
+    const QByteArray inPlace =
+        "Z:\\b2d\\blitzcc.exe\r\nZ:\\b3d\\blitzcc.exe\r\n\r\nZ:\\c.bb\r\n3\r\n";
+    QVERIFY(writeFile(launcher.cfgPath(), inPlace));
+    QVERIFY(!waitForWindow("Zandrell: BlitzPlus").isEmpty());
+
+    // Under wine, a session's end after a followed change ends in wine's kill of the process
+    // (status 9) once it has answered WM_ENDSESSION, as Windows ends every process then:
+    // the close box shows the launcher's own end.
+    run("wmctrl", {"-c", "Zandrell: BlitzPlus"});
+    QVERIFY(launcher.waitForExit());
+    QCOMPARE(launcher.process().exitCode(), 0);
+    QCOMPARE(launcher.settingsFile(), inPlace);
 }
 
 void WindowsProgramTest::installerPutsProgramWhereItSavesAndInStartMenu() {

@@ -5,6 +5,7 @@
 #include "global_hotkey_texts.h"
 #include "lifecycle.h"
 #include "session_end.h"
+#include "settings_watcher.h"
 #include "tray_icon.h"
 
 #include "forced_size.h"
@@ -64,6 +65,7 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::queryUnload);
 
     showSettings();
+    followSettingsFile();
 }
 
 MainWindow::~MainWindow() {
@@ -130,23 +132,21 @@ void MainWindow::makeControls() {
     const QString compilerFilter = QStringLiteral("blitzcc (blitzcc.exe)");
     const QString sourceFilter = QStringLiteral("bb file (*.bb)");
     connect(Command5, &QPushButton::clicked, this,
-            [=, this] { browse(Text1, compilerFilter, &Settings::b2dPath); });
+            [=, this] { browse(compilerFilter, &Settings::b2dPath); });
     connect(Command6, &QPushButton::clicked, this,
-            [=, this] { browse(Text2, compilerFilter, &Settings::b3dPath); });
+            [=, this] { browse(compilerFilter, &Settings::b3dPath); });
     connect(Command7, &QPushButton::clicked, this,
-            [=, this] { browse(Text3, compilerFilter, &Settings::bplusPath); });
+            [=, this] { browse(compilerFilter, &Settings::bplusPath); });
     connect(Command8, &QPushButton::clicked, this,
-            [=, this] { browse(Text4, sourceFilter, &Settings::srcPath); });
+            [=, this] { browse(sourceFilter, &Settings::srcPath); });
 
     // What the box shows is what runs and what is saved; text the settings file cannot keep
     // (a pasted line break) is taken back.
     const auto follow = [this](QLineEdit* box, QString Settings::*field) {
         // Paths of any length: the box would cut them at 32767 characters.
         box->setMaxLength(static_cast<int>(settingsSizeLimit));
-        connect(box, &QLineEdit::textEdited, this, [this, box, field](const QString& text) {
+        connect(box, &QLineEdit::textEdited, this, [this, field](const QString& text) {
             changeSettings([&](Settings& s) { s.*field = text; });
-            if (lifecycle_.settings().*field != text)
-                box->setText(lifecycle_.settings().*field);
         });
     };
     follow(Text1, &Settings::b2dPath);
@@ -176,7 +176,7 @@ void MainWindow::makeFileDialog() {
     });
 }
 
-void MainWindow::browse(QLineEdit* box, const QString& filter, QString Settings::*field) {
+void MainWindow::browse(const QString& filter, QString Settings::*field) {
     if (shutdownBegun())
         return;
     // Made at the first browse: a file dialog costs more memory and start time than the rest
@@ -191,14 +191,28 @@ void MainWindow::browse(QLineEdit* box, const QString& filter, QString Settings:
         return;
     const QString path = QDir::toNativeSeparators(picked.constFirst());
     changeSettings([&](Settings& s) { s.*field = path; });
-    box->setText(lifecycle_.settings().*field);
 }
 
 void MainWindow::changeSettings(const std::function<void(Settings&)>& change) {
     if (shutdownBegun())
         return;
-    if (const std::optional<QString> tell = lifecycle_.updateSettings(change))
+    const std::optional<QString> tell = lifecycle_.updateSettings(change);
+    // The file may have been taken in instead, when another program had changed it.
+    showSettings();
+    if (tell)
         showNotice(QStringLiteral("settingsNotice"), *tell);
+}
+
+void MainWindow::followSettingsFile() {
+    if (lifecycle_.cfgPath().isEmpty())
+        return; // no file was read
+    settingsWatcher_ = new SettingsFileWatcher(lifecycle_.cfgPath(), this);
+    connect(settingsWatcher_, &SettingsFileWatcher::changed, this, [this] {
+        const std::optional<QString> tell = lifecycle_.followFile();
+        showSettings();
+        if (tell)
+            showNotice(QStringLiteral("settingsNotice"), *tell);
+    });
 }
 
 void MainWindow::makeMenus() {
@@ -285,19 +299,21 @@ void MainWindow::showNotice(const QString& name, const QString& text, QMessageBo
 
 void MainWindow::showSettings() {
     const Settings& settings = lifecycle_.settings();
-    Text1->setText(settings.b2dPath);
-    Text2->setText(settings.b3dPath);
-    Text3->setText(settings.bplusPath);
-    Text4->setText(settings.srcPath);
-    if (const std::optional<QString> caption = captionFor(settings.selectedCompiler))
-        setWindowTitle(*caption);
+    // Only a box whose text differs, so that one being typed in keeps its cursor.
+    const auto show = [](QLineEdit* box, const QString& text) {
+        if (box->text() != text)
+            box->setText(text);
+    };
+    show(Text1, settings.b2dPath);
+    show(Text2, settings.b3dPath);
+    show(Text3, settings.bplusPath);
+    show(Text4, settings.srcPath);
+    setWindowTitle(
+        captionFor(settings.selectedCompiler).value_or(QString::fromLatin1(designCaption)));
 }
 
 void MainWindow::selectCompiler(int n) {
-    std::optional<QString> caption;
-    changeSettings([&](Settings& s) { caption = ::selectCompiler(s, n); });
-    if (caption)
-        setWindowTitle(*caption);
+    changeSettings([&](Settings& s) { ::selectCompiler(s, n); });
 }
 
 void MainWindow::runBuildAction(BuildAction action) {
@@ -408,6 +424,8 @@ void MainWindow::onCloseRequested() {
 }
 
 void MainWindow::queryUnload() {
+    // The file is not followed from here on: the shutdown's own save looks at it once more.
+    delete settingsWatcher_.data();
     inShutdown_ = true;
     const auto leaving = qScopeGuard([this] { inShutdown_ = false; });
     lifecycle_.shutDown({

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class SettingsFileWatcher;
 class TrayIcon;
 
 // The launcher's one working window: the four paths, the compiler buttons, the tray button
@@ -58,8 +59,9 @@ private:
     void makeFileDialog();
     void showSettings();
     void selectCompiler(int n);
-    void browse(QLineEdit* box, const QString& filter, QString Settings::*field);
+    void browse(const QString& filter, QString Settings::*field);
     void changeSettings(const std::function<void(Settings&)>& change);
+    void followSettingsFile();
     void unloadAbout();
     void endProgram();
     void releaseHotkeys();
@@ -107,5 +109,6 @@ private:
     QStringList toldHotkeyProblems;    // each said once a run
     QStringList unshownHotkeyProblems; // for the next notice
     TrayIcon* trayIcon = nullptr;
+    QPointer<SettingsFileWatcher> settingsWatcher_;
     QPointer<AboutWindow> about;
 };

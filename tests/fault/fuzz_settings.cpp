@@ -1,7 +1,9 @@
 // libFuzzer target for the settings reader. Whatever the bytes, parseSettings neither crashes
-// nor hangs; a rejection always says which line is wrong; an accepted file written back in
-// its normalised form reads back as the same settings and is written back unchanged again;
-// written back in its own form with nothing changed, it keeps its five lines byte for byte.
+// nor hangs; a rejection always says which line is wrong; no byte is read as a replacement
+// character; an accepted file written back in its normalised form reads back as the same
+// settings and is written back unchanged again; written back in its own form with nothing
+// changed, it keeps its five lines byte for byte; with lines changed, it reads back as
+// changed.
 
 #include "settings.h"
 
@@ -30,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  input);
         return 0;
     }
+    // Every byte is read as some character: a replacement character only where the file
+    // spells one.
+    for (const QString* path :
+         {&settings->b2dPath, &settings->b3dPath, &settings->bplusPath, &settings->srcPath}) {
+        if (path->contains(QChar(0xFFFD)) && !input.contains("\xEF\xBF\xBD"))
+            fail("a byte is read as a replacement character", input);
+    }
     const QByteArray written = serializeSettings(*settings);
     QString again;
     const std::optional<Settings> reread = parseSettings(written, &again);
@@ -50,5 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray head = own->left(own->size() - loaded->form.breaks[0].size());
     if (!input.startsWith(loaded->form.breaks[4].isEmpty() ? head : *own))
         fail("unchanged settings are not written back byte for byte", input);
+
+    // Typing in a line: a change written in the file's own form reads back as typed, or is
+    // refused; never a character the user did not type.
+    Settings typed = *settings;
+    typed.srcPath = settings->srcPath + QChar(0xE9);
+    typed.b2dPath = settings->b3dPath;
+    if (const std::optional<QByteArray> changed = serializeSettings(typed, loaded->form, &again)) {
+        const std::optional<Settings> back = parseSettings(*changed, &again);
+        if (!back || !(*back == typed))
+            fail("a changed line reads back as other text", input);
+    }
     return 0;
 }
