@@ -55,7 +55,7 @@ echo "compiled: $(basename "$exe") with $compiler"
 # The Qt adapter needs Qt for Windows to be built; against this machine's Qt headers it can
 # at least be checked for syntax and warnings as Windows code.
 if pkg-config --exists Qt6Core 2>/dev/null; then
-    qt_flags=$(pkg-config --cflags Qt6Core | sed 's/-I/-isystem /g')
+    qt_flags=$(pkg-config --cflags Qt6Core Qt6Network | sed 's/-I/-isystem /g')
     # shellcheck disable=SC2086
     "$compiler" "${flags[@]}" -fsyntax-only $qt_flags -I"$root/desktop" -I"$root/core" \
         "$root/desktop/global_hotkey_win.cpp" "$root/desktop/global_hotkey.cpp" \
