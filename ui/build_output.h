@@ -11,8 +11,7 @@ class CompilerRun;
 
 // Watches the compilers the launcher starts and shows what a build had to say in one small
 // window of the launcher: the output of a build that failed or reported an error, the wait
-// while wine prepares itself, and where F7's executable landed. Where the compiler has a
-// console of its own, nothing is watched.
+// while wine prepares itself, and where F7's executable landed.
 class BuildOutput {
 public:
     BuildOutput();

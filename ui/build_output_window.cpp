@@ -3,6 +3,7 @@
 #include "build_output.h"
 #include "compiler_run.h"
 #include "pictures.h"
+#include "window_raise.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,8 +12,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <cstring>
 
 namespace {
 
@@ -29,12 +28,13 @@ QString statusOf(const CompilerRun& run, BuildAction action) {
     else if (run.endingSignal() != 0)
         status = QStringLiteral("Ended by signal %1 (%2).")
                      .arg(run.endingSignal())
-                     .arg(QString::fromLocal8Bit(strsignal(run.endingSignal())));
+                     .arg(run.endingSignalName());
     else
         status = QStringLiteral("Exit status %1.").arg(run.exitStatus());
-    if (action == BuildAction::Exe && run.succeeded() && run.throughWine())
+    if (action == BuildAction::Exe && run.succeeded() && !run.driveC().isEmpty())
         status += QStringLiteral("\nThe executable is %1.")
-                      .arg(QDir::cleanPath(run.wineDriveC() + QStringLiteral("/bin.exe")));
+                      .arg(QDir::toNativeSeparators(
+                          QDir::cleanPath(run.driveC() + QStringLiteral("/bin.exe"))));
     if (run.outputWasCut())
         status += QStringLiteral("\nOnly the first %1 bytes of the output are shown.")
                       .arg(CompilerRun::outputLimit);
@@ -58,7 +58,7 @@ bool hasSomethingToShow(const CompilerRun& run, BuildAction action) {
         return true;
     if (run.output().contains(winePreparing))
         return true;
-    if (action == BuildAction::Exe && run.succeeded() && run.throughWine())
+    if (action == BuildAction::Exe && run.succeeded() && !run.driveC().isEmpty())
         return true;
     return firstCompilerError(run.outputText()).has_value();
 }
@@ -108,8 +108,7 @@ void BuildOutputWindow::present(CompilerRun* run, const QString& commandLine, Bu
     refresh(run);
     if (isMinimized())
         showNormal();
-    show();
-    raise();
+    showAboveFocusedWindow(this, KeyboardFocus::StaysWhereItIs);
 }
 
 void BuildOutputWindow::refresh(CompilerRun* run) {

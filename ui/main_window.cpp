@@ -11,6 +11,7 @@
 #include "look.h"
 #include "picture_button.h"
 #include "pictures.h"
+#include "window_raise.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -314,6 +315,10 @@ void MainWindow::runBuildAction(BuildAction action) {
     buildErrorBox_ = &box;
     buildErrorCause_ = *failure;
     pressesWhileErrorBoxOpen_ = 0;
+    // Above the program the user works in, once shown; it takes the keys, which answer it.
+    QMetaObject::invokeMethod(
+        &box, [&box] { showAboveFocusedWindow(&box, KeyboardFocus::ComesToWindow); },
+        Qt::QueuedConnection);
     box.exec();
     buildErrorBox_ = nullptr;
 }

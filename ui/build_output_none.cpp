@@ -1,9 +1,0 @@
-#include "build_output.h"
-
-// Here the compiler writes to a console window of its own.
-class BuildOutputWindow {};
-
-BuildOutput::BuildOutput() = default;
-BuildOutput::~BuildOutput() = default;
-
-void BuildOutput::watch(CompilerRun*, const QString&, BuildAction) {}
