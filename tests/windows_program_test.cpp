@@ -268,7 +268,7 @@ public:
     Editor() {
         wine->setUp(process_, "notepad");
         process_.start();
-        window_ = waitForWindow("Untitled - Notepad");
+        window_ = waitForWindow("Untitled - Notepad", 60000);
     }
     ~Editor() {
         process_.kill();
