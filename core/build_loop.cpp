@@ -32,14 +32,6 @@ QString unixPlace(const QString& file, bool throughWine) {
 
 } // namespace
 
-QString BuildLoop::signalName() const {
-#if ZANDRELL_HAVE_STRSIGNAL
-    return QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(strsignal(endingSignal_)));
-#else
-    return {};
-#endif
-}
-
 BuildLoop::BuildLoop() = default;
 BuildLoop::~BuildLoop() = default;
 
@@ -51,10 +43,11 @@ void BuildLoop::add(CompilerRun* run, const QString& commandLine, BuildAction ac
     commandLine_ = commandLine;
     action_ = action;
     throughWine_ = run->throughWine();
-    wineDriveC_ = run->wineDriveC();
+    driveC_ = run->driveC();
     ended_ = false;
     exitStatus_ = 0;
     endingSignal_ = 0;
+    signalName_.clear();
     outputWasCut_ = false;
     text_.clear();
     error_.reset();
@@ -88,6 +81,7 @@ void BuildLoop::follow(CompilerRun* run) {
         ended_ = true;
         exitStatus_ = watched->exitStatus();
         endingSignal_ = watched->endingSignal();
+        signalName_ = watched->endingSignalName();
         takeOutput(*watched);
         emit newestChanged(false, true);
     });
@@ -115,13 +109,14 @@ QString BuildLoop::statusText() const {
                                       "a while the first time.")
                      : QStringLiteral("Running.");
     else if (endingSignal_ != 0)
-        status = QStringLiteral("Ended by signal %1%2.").arg(endingSignal_).arg(signalName());
+        status = QStringLiteral("Ended by signal %1 (%2).").arg(endingSignal_).arg(signalName_);
     else
         status = QStringLiteral("Exit status %1.").arg(exitStatus_);
     const bool succeeded = ended_ && exitStatus_ == 0 && endingSignal_ == 0;
-    if (action_ == BuildAction::Exe && succeeded && throughWine_)
+    if (action_ == BuildAction::Exe && succeeded && !driveC_.isEmpty())
         status += QStringLiteral("\nThe executable is %1.")
-                      .arg(QDir::cleanPath(wineDriveC_ + QStringLiteral("/bin.exe")));
+                      .arg(QDir::toNativeSeparators(
+                          QDir::cleanPath(driveC_ + QStringLiteral("/bin.exe"))));
     if (outputWasCut_)
         status += QStringLiteral("\nOnly the first %1 bytes of the output are shown.")
                       .arg(CompilerRun::outputLimit);
@@ -169,7 +164,7 @@ bool BuildLoop::hasSomethingToSay() const {
         return true;
     if (text_.contains(QLatin1String(winePreparing)) || error_ || !missingFont_.isEmpty())
         return true;
-    return action_ == BuildAction::Exe && succeeded && throughWine_;
+    return action_ == BuildAction::Exe && succeeded && !driveC_.isEmpty();
 }
 
 std::optional<QString> BuildLoop::copyMissingFont() {

@@ -62,7 +62,6 @@ signals:
 private:
     void follow(CompilerRun* run);
     void takeOutput(const CompilerRun& run);
-    QString signalName() const;
 
     std::vector<QPointer<CompilerRun>> running_;
     QPointer<CompilerRun> newest_;
@@ -70,10 +69,11 @@ private:
     QString commandLine_;
     BuildAction action_ = BuildAction::Run;
     bool throughWine_ = false;
-    QString wineDriveC_;
+    QString driveC_; // what "c:" of F7's "-o c:\bin.exe" stands for; empty when unknown
     bool ended_ = false;
     int exitStatus_ = 0;
     int endingSignal_ = 0;
+    QString signalName_;
     bool outputWasCut_ = false;
     QString text_;
     std::optional<CompilerError> error_;

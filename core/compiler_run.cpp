@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-CompilerRun::CompilerRun(bool throughWine, const QString& wineDriveC)
+CompilerRun::CompilerRun(bool throughWine, const QString& driveC)
     : throughWine_(throughWine)
-    , wineDriveC_(wineDriveC) {}
+    , driveC_(driveC) {}
 
 CompilerRun::~CompilerRun() = default;
 

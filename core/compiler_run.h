@@ -24,13 +24,17 @@ public:
     bool outputWasCut() const { return dropped_ > 0; }
 
     bool throughWine() const { return throughWine_; }
-    // The Unix folder of wine's drive C, where "c:\bin.exe" lands; empty without wine.
-    const QString& wineDriveC() const { return wineDriveC_; }
+    // The folder that drive C of the compiler's command line stands for, where "c:\bin.exe"
+    // lands: "C:/" on Windows, the Unix folder of wine's drive C through wine; empty when
+    // the compiler runs neither way.
+    const QString& driveC() const { return driveC_; }
 
     bool hasEnded() const { return ended_; }
     // Once ended: the exit status, or the signal that ended the compiler (0 when none).
     int exitStatus() const { return exitStatus_; }
     int endingSignal() const { return endingSignal_; }
+    // The system's name for that signal, such as "Killed"; empty when there is none.
+    QString endingSignalName() const;
     bool succeeded() const { return ended_ && exitStatus_ == 0 && endingSignal_ == 0; }
 
 signals:
@@ -38,7 +42,7 @@ signals:
     void finished();
 
 protected:
-    CompilerRun(bool throughWine, const QString& wineDriveC);
+    CompilerRun(bool throughWine, const QString& driveC);
 
     // Keeps what fits of `length` bytes just read; true when any of them was kept.
     bool keepOutput(const char* data, qsizetype length);
@@ -51,7 +55,7 @@ private:
     QByteArray output_;
     qint64 dropped_ = 0;
     bool throughWine_;
-    QString wineDriveC_;
+    QString driveC_;
     bool ended_ = false;
     int exitStatus_ = 0;
     int endingSignal_ = 0;

@@ -7,9 +7,9 @@
 #include <optional>
 
 // Starts the compiler as `command` says, without a shell and without waiting for it (on
-// Windows with `command.commandLine` as its command line, in a console of its own). Returns
-// nothing once it runs, or a sentence saying why it could not be started. Where the launcher
-// reads the compiler's output, `run` (when given) receives the running compiler.
+// Windows with `command.commandLine` as its command line, and no console window). Returns
+// nothing once it runs, or a sentence saying why it could not be started; `run` (when given)
+// receives the running compiler, whose output the launcher reads.
 std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun** run);
 
 // Puts /dev/null where the launcher was started with standard input, output or error closed,

@@ -1,9 +1,11 @@
 // The Windows program (zandrell.exe, built with mingw-w64) under wine, on an X server with a
-// window manager and a tray: its window, the three keys with the exact command lines, the
-// compiler's console, the error box, the tray icon, and bcc.cfg in the ANSI code page.
+// window manager and a tray: its window, the three keys with the exact command lines and the
+// compiler's environment, the output window and the error box above the focused program, a
+// game that outlives the launcher, the tray icon, and bcc.cfg in the ANSI code page.
 #include "launcher_fixture.h"
 #include "stand_in.h"
 
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +37,8 @@ public:
         environment_.insert("WINEPREFIX", prefix_.path());
         environment_.insert("HOME", home_.path());
         environment_.insert("WINEDEBUG", "-all");
+        // The launcher finds the compiler's folder itself.
+        environment_.remove("blitzpath");
         // No .NET or browser engine to offer, no menu entries written into HOME.
         environment_.insert("WINEDLLOVERRIDES", "mscoree=;mshtml=;winemenubuilder.exe=d");
         // An English desktop with the Windows-1252 ANSI code page, as most users have.
@@ -156,17 +160,67 @@ QString waitForWindow(const QString& caption, int timeoutMs = 30000) {
     return id;
 }
 
+constexpr auto outputCaption = "Zandrell: compiler output";
+
+// The windows the window manager manages, from the bottom of the stack to its top.
+QStringList stackingOrder() {
+    QStringList order;
+    for (const QString& id :
+         run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).section(u'#', 1).split(u',')) {
+        bool ok = false;
+        const qulonglong value = id.trimmed().toULongLong(&ok, 16);
+        if (ok)
+            order << QString::number(value);
+    }
+    return order;
+}
+
+bool isAbove(const QString& window, const QString& other) {
+    const QStringList order = stackingOrder();
+    return order.contains(window) && order.contains(other) &&
+           order.indexOf(window) > order.indexOf(other);
+}
+
+QString activeWindow() {
+    bool ok = false;
+    const qulonglong id = run("xprop", {"-root", "_NET_ACTIVE_WINDOW"})
+                              .section(u'#', 1)
+                              .trimmed()
+                              .toULongLong(&ok, 16);
+    return ok ? QString::number(id) : QString();
+}
+
+bool hasKeyboard(const QString& window) {
+    return run("xdotool", {"getwindowfocus"}).trimmed() == window && activeWindow() == window;
+}
+
 bool isShown(const QString& caption) {
     return !run("xdotool", {"search", "--onlyvisible", "--name", exactName(caption)}).isEmpty();
 }
 
-void pressKeys(const QString& window, const QStringList& keys) {
-    run("xdotool", {"windowactivate", "--sync", window});
+void focusOn(const QString& window) {
     // The window manager marks the window active at once, but a wine window takes the input
     // focus itself when told to (WM_TAKE_FOCUS), later on a busy machine: keys sent before
-    // that would go to the window that had it.
-    if (!waitFor([&] { return run("xdotool", {"getwindowfocus"}).trimmed() == window; }, 15000))
+    // that would go to the window that had it. A window just shown without the focus takes
+    // none for a moment: asked again each second.
+    QElapsedTimer asked;
+    const bool focused = waitFor(
+        [&] {
+            if (run("xdotool", {"getwindowfocus"}).trimmed() == window)
+                return true;
+            if (!asked.isValid() || asked.hasExpired(1000)) {
+                run("xdotool", {"windowactivate", window});
+                asked.start();
+            }
+            return false;
+        },
+        15000);
+    if (!focused)
         qWarning("window %s did not take the focus; the keys go where it is", qPrintable(window));
+}
+
+void pressKeys(const QString& window, const QStringList& keys) {
+    focusOn(window);
     run("xdotool", QStringList{"key", "--clearmodifiers", "--delay", "100"} + keys);
 }
 
@@ -181,6 +235,51 @@ QString copiedBoxText(const QString& box) {
     });
     return text;
 }
+
+// All the text of the output window's output, as Ctrl+A, Ctrl+C copy it there.
+QString copiedOutput(const QString& window) {
+    run("xclip", {"-selection", "clipboard", "-i", "/dev/null"});
+    focusOn(window);
+    const QRect rect = geometryOf(window);
+    QString text;
+    QElapsedTimer copied;
+    waitFor(
+        [&] {
+            // Keys that came before wine gave the window the keyboard went nowhere: again.
+            if (!copied.isValid() || copied.hasExpired(2000)) {
+                // The output fills the middle of the window.
+                run("xdotool", {"mousemove", "--sync", QString::number(rect.center().x()),
+                                QString::number(rect.center().y())});
+                run("xdotool", {"click", "1"});
+                run("xdotool", {"key", "--clearmodifiers", "--delay", "100", "ctrl+a", "ctrl+c"});
+                copied.start();
+            }
+            text = run("xclip", {"-selection", "clipboard", "-o"}, 5000).remove(u'\r');
+            return !text.isEmpty();
+        },
+        30000);
+    return text;
+}
+
+// Notepad, a wine window to hold the focus: wine delivers its hot keys only while one of its
+// own windows has it.
+class Editor {
+public:
+    Editor() {
+        wine->setUp(process_, "notepad");
+        process_.start();
+        window_ = waitForWindow("Untitled - Notepad", 60000);
+    }
+    ~Editor() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    const QString& window() const { return window_; }
+
+private:
+    QProcess process_;
+    QString window_;
+};
 
 // The icons docked in the tray: wine's notification area (its explorer.exe) puts each icon
 // into a small window of its own, which trayer takes into its panel.
@@ -290,9 +389,12 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void windowIsCentredAtItsSize();
-    void keysStartExactCommandLinesInAConsole_data();
-    void keysStartExactCommandLinesInAConsole();
-    void missingCompilerGivesSystemReason();
+    void keysStartExactCommandLinesWithBlitzpath_data();
+    void keysStartExactCommandLinesWithBlitzpath();
+    void outputWindowShowsTheErrorAboveTheEditor();
+    void gameGoesOnAfterTheLauncherEnds_data();
+    void gameGoesOnAfterTheLauncherEnds();
+    void missingCompilerGivesSystemReasonAboveTheEditor();
     void trayIconRestoresAndItsMenuWorks();
     void everyWayOutSavesOnceInAnsiWithCrLf_data();
     void everyWayOutSavesOnceInAnsiWithCrLf();
@@ -340,13 +442,13 @@ void WindowsProgramTest::windowIsCentredAtItsSize() {
         10000);
 }
 
-void WindowsProgramTest::keysStartExactCommandLinesInAConsole_data() {
+void WindowsProgramTest::keysStartExactCommandLinesWithBlitzpath_data() {
     QTest::addColumn<QString>("compilerFolder"); // inside the launcher's folder
     QTest::newRow("compiler path without blanks") << "b3d";
     QTest::newRow("compiler path with blanks") << "Program Files/Blitz 3D/bin";
 }
 
-void WindowsProgramTest::keysStartExactCommandLinesInAConsole() {
+void WindowsProgramTest::keysStartExactCommandLinesWithBlitzpath() {
     QFETCH(QString, compilerFolder);
 
     QTemporaryDir place;
@@ -360,12 +462,8 @@ void WindowsProgramTest::keysStartExactCommandLinesInAConsole() {
     WineLauncher launcher(settingsWith(exe, source, 2));
     QVERIFY(launcher.start());
     QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
-
-    // wine delivers its hot keys only while one of its own windows has the focus.
-    QProcess notepad;
-    wine->setUp(notepad, "notepad");
-    notepad.start();
-    const QString editor = waitForWindow("Untitled - Notepad");
+    const Editor notepad;
+    const QString& editor = notepad.window();
     QVERIFY(!editor.isEmpty());
 
     const QString quoted = exe.contains(u' ') ? u'"' + exe + u'"' : exe;
@@ -379,29 +477,128 @@ void WindowsProgramTest::keysStartExactCommandLinesInAConsole() {
         pressKeys(editor, {keys[i]});
         QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), i + 1, 30000);
     }
+    // Its output goes to the launcher: no console window flashes and closes.
+    const QString blitzpath = windowsPath(QFileInfo(compiler.path()).dir().absolutePath() + "/..");
     const QList<StandInCall> calls = compiler.calls();
     QCOMPARE(calls.size(), 3);
     for (int i = 0; i < 3; ++i) {
-        QVERIFY2(calls[i].hasConsole, "the compiler has no console window");
+        QVERIFY2(!calls[i].hasConsole, "the compiler has a console window");
         QCOMPARE(calls[i].commandLine, expected[i]);
         QCOMPARE(calls[i].workingFolder.toLower(), windowsPath(launcher.folder()).toLower());
+        QCOMPARE(calls[i].environment.value("blitzpath"), blitzpath);
     }
     QCOMPARE(calls[2].arguments, QStringList({"-o", "c:\\bin.exe", source}));
-    notepad.kill();
-    notepad.waitForFinished();
+    // Only a good F7 has something to say here: where the executable went.
+    QVERIFY(!waitForWindow(outputCaption).isEmpty());
 }
 
-void WindowsProgramTest::missingCompilerGivesSystemReason() {
+void WindowsProgramTest::outputWindowShowsTheErrorAboveTheEditor() {
+    QTemporaryDir place;
+    const StandInCompiler compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
+                                   QStringLiteral(STAND_IN_COMPILER_WIN));
+    const QString source = windowsPath(place.filePath("game.bb"));
+    const QByteArray error = '"' + source.toLatin1() + "\":3:5:3:9:Expecting expression";
+    compiler.setOutput(error + "\r\n");
+    compiler.setExitStatus(255);
+    WineLauncher launcher(settingsWith(windowsPath(compiler.path()), source, 2));
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+    const Editor notepad;
+    QVERIFY(!notepad.window().isEmpty());
+
+    pressKeys(notepad.window(), {"F5"});
+    const QString output = waitForWindow(outputCaption);
+    QVERIFY(!output.isEmpty());
+    // Above the editor, which keeps the keyboard.
+    QTRY_VERIFY_WITH_TIMEOUT(isAbove(output, notepad.window()), 10000);
+    // (The window manager gives a window the focus when it maps it, before it stacks it.)
+    QVERIFY(hasKeyboard(notepad.window()));
+    QVERIFY2(copiedOutput(output).contains(QString::fromLatin1(error)),
+             qPrintable(copiedOutput(output)));
+}
+
+void WindowsProgramTest::gameGoesOnAfterTheLauncherEnds_data() {
+    QTest::addColumn<QString>("wayOut");
+    QTest::newRow("killed") << "killed";
+    QTest::newRow("File > Exit") << "File > Exit";
+}
+
+void WindowsProgramTest::gameGoesOnAfterTheLauncherEnds() {
+    QFETCH(QString, wayOut);
+
+    QTemporaryDir place;
+    const StandInCompiler compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
+                                   QStringLiteral(STAND_IN_COMPILER_WIN));
+    // A game that reports an error first, so that the output window opens, then prints on.
+    const QString source = windowsPath(place.filePath("game.bb"));
+    compiler.setOutput('"' + source.toLatin1() + "\":1:1:1:2:Not quite\r\n");
+    compiler.hold();
+    constexpr int ticks = 100;
+    writeFile(compiler.path() + ".ticks", QByteArray::number(ticks));
+    const QString ticked = compiler.path() + ".ticked";
+    const auto tickLines = [&] {
+        return QString::fromLatin1(readFile(ticked)).split(u'\n', Qt::SkipEmptyParts);
+    };
+    WineLauncher launcher(settingsWith(windowsPath(compiler.path()), source, 2));
+    QVERIFY(launcher.start());
+    const QString main = waitForWindow("Zandrell: Blitz3D");
+    QVERIFY(!main.isEmpty());
+    const Editor notepad;
+    QVERIFY(!notepad.window().isEmpty());
+
+    pressKeys(notepad.window(), {"F5"});
+    const QString output = waitForWindow(outputCaption);
+    QVERIFY(!output.isEmpty());
+    // Its output flows into the window while the launcher lives.
+    // Its output is in the window while the launcher lives (read while it holds still, as
+    // the window shows the output anew at each line), and it goes on printing.
+    const QString shown = copiedOutput(output);
+    QVERIFY2(shown.contains("Not quite"), qPrintable(shown));
+    compiler.release();
+    QTRY_VERIFY_WITH_TIMEOUT(tickLines().size() >= 3, 30000);
+
+    if (wayOut == "killed") {
+        launcher.process().kill();
+    } else {
+        // "File" is the first word of the menu bar; its menu has the one item.
+        focusOn(main);
+        const QRect rect = geometryOf(main);
+        run("xdotool", {"mousemove", "--sync", QString::number(rect.left() + 12),
+                        QString::number(rect.top() + 8)});
+        run("xdotool", {"click", "1"});
+        const QString menu = waitForWindow("zandrell", 20000);
+        QVERIFY(!menu.isEmpty());
+        const QPoint exit = geometryOf(menu).center();
+        run("xdotool",
+            {"mousemove", "--sync", QString::number(exit.x()), QString::number(exit.y())});
+        run("xdotool", {"click", "1"});
+    }
+    QVERIFY(launcher.waitForExit());
+    const qsizetype atEnd = tickLines().size();
+    QVERIFY2(atEnd < ticks, "the game ended before the launcher");
+
+    // It runs to its end, its writes to the pipe that nobody reads now failing harmlessly.
+    QTRY_COMPARE_WITH_TIMEOUT(tickLines().size(), qsizetype(ticks), 60000);
+    const QStringList lines = tickLines();
+    QCOMPARE(lines.first(), QStringLiteral("tick 1 1"));
+    QCOMPARE(lines.last(), QStringLiteral("tick %1 0").arg(ticks));
+}
+
+void WindowsProgramTest::missingCompilerGivesSystemReasonAboveTheEditor() {
     QTemporaryDir place;
     const QString missing = windowsPath(place.path()) + "\\blitzcc.exe";
     WineLauncher launcher(settingsWith(missing, "Z:\\game.bb", 2));
     QVERIFY(launcher.start());
     const QString window = waitForWindow("Zandrell: Blitz3D");
     QVERIFY(!window.isEmpty());
+    const Editor notepad;
+    QVERIFY(!notepad.window().isEmpty());
 
-    pressKeys(window, {"F5"});
+    pressKeys(notepad.window(), {"F5"});
     const QString box = waitForWindow("Qarv Error!");
     QVERIFY(!box.isEmpty());
+    // Seen above the program the user works in, not only flagged as wanting attention.
+    QTRY_VERIFY_WITH_TIMEOUT(isAbove(box, notepad.window()), 10000);
     const QString text = copiedBoxText(box);
     QVERIFY2(text.contains("\nBlitz Path Error\n"), qPrintable(text));
     // The system's own words for a file that is not there, not the toolkit's.

@@ -40,7 +40,7 @@ bool runToEnd(const Settings& settings, BuildAction action, Ended* result, QStri
         result->ended = true;
         result->exitStatus = run->exitStatus();
         result->output = run->outputText();
-        result->driveC = run->wineDriveC();
+        result->driveC = run->driveC();
     });
     QDeadlineTimer deadline(120000); // a new prefix takes wine many seconds
     while (!result->ended && !deadline.hasExpired())

@@ -4,6 +4,7 @@
 #include "build_output.h"
 #include "editor.h"
 #include "pictures.h"
+#include "window_raise.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -120,8 +121,7 @@ void BuildOutputWindow::present() {
     draw();
     if (isMinimized())
         showNormal();
-    show();
-    raise();
+    showAboveFocusedWindow(this, KeyboardFocus::StaysWhereItIs);
 }
 
 void BuildOutputWindow::keyPressEvent(QKeyEvent* event) {

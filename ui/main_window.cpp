@@ -13,6 +13,7 @@
 #include "message_boxes.h"
 #include "picture_button.h"
 #include "pictures.h"
+#include "window_raise.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -347,6 +348,10 @@ void MainWindow::runBuildAction(BuildAction action) {
     buildErrorBox_ = &box;
     buildErrorCause_ = *failure;
     pressesWhileErrorBoxOpen_ = 0;
+    // Above the program the user works in, once shown; it takes the keys, which answer it.
+    QMetaObject::invokeMethod(
+        &box, [&box] { showAboveFocusedWindow(&box, KeyboardFocus::ComesToWindow); },
+        Qt::QueuedConnection);
     box.exec();
     buildErrorBox_ = nullptr;
 }

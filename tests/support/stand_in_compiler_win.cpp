@@ -4,6 +4,11 @@
 //   clock=<ns>\0 pid=<pid>\0 cwd=<working folder>\0 cmdline=<command line>\0
 //   console=<1 when it has a console window (GetConsoleWindow), else 0>\0 arg=...\0 env=...\0
 // and then prints <self>.stdout and exits with <self>.status, as the Unix stand-in does.
+// While <self>.hold exists (at most a minute), it runs on after its output, as a compiler does
+// while it runs the program it made. With <self>.ticks holding a number n, it then goes on as
+// a running game does: n times,
+// every 100 ms, it prints "tick <i>" and appends "tick <i> <1 when printed, else 0>" to
+// <self>.ticked, a write to a pipe nobody reads any more failing without ending it.
 // Text is recorded in UTF-8.
 
 #include <windows.h>
@@ -90,6 +95,23 @@ int wmain(int argc, wchar_t* argv[]) {
     const std::string output = readWhole(path + L".stdout");
     if (!output.empty())
         writeWhole(GetStdHandle(STD_OUTPUT_HANDLE), output);
+    const std::wstring hold = path + L".hold";
+    for (int waited = 0;
+         waited < 6000 && GetFileAttributesW(hold.c_str()) != INVALID_FILE_ATTRIBUTES; ++waited)
+        Sleep(10);
+    const int ticks = std::atoi(readWhole(path + L".ticks").c_str());
+    for (int tick = 1; tick <= ticks; ++tick) {
+        Sleep(100);
+        const std::string line = "tick " + std::to_string(tick);
+        const bool printed = writeWhole(GetStdHandle(STD_OUTPUT_HANDLE), line + "\r\n");
+        const HANDLE ticked =
+            CreateFileW((path + L".ticked").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (ticked != INVALID_HANDLE_VALUE) {
+            writeWhole(ticked, line + (printed ? " 1\n" : " 0\n"));
+            CloseHandle(ticked);
+        }
+    }
     const std::string status = readWhole(path + L".status");
     return status.empty() ? 0 : std::atoi(status.c_str());
 }
