@@ -74,6 +74,7 @@ private slots:
     void openWindowFollowsTheNewestBuild();
     void severalBuildsAtOnceAreTold();
     void errorPlaceOpensTheDefaultEditor();
+    void selectionSurvivesMoreOutput();
 
 private:
     void startWindow(const QByteArray& output, int status);
@@ -371,6 +372,32 @@ void BuildOutputTest::severalBuildsAtOnceAreTold() {
     compiler_->release();
     QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "runningBuilds"), QString(), 20000);
+}
+
+void BuildOutputTest::selectionSurvivesMoreOutput() {
+    // A failed build opens the window; the next one is a program writing a line every 100 ms.
+    startWindow("\"/src/main.bb\":1:1:1:2:Expecting end of file\n", 255);
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QWidget* output = outputWindows().constFirst();
+    auto* text = output->findChild<QPlainTextEdit*>("output");
+    QVERIFY(text);
+    compiler_->setOutput(QByteArray());
+    compiler_->setExitStatus(0);
+    compiler_->writeLines(30);
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_VERIFY_WITH_TIMEOUT(text->toPlainText().count(u'\n') >= 2, 20000);
+
+    // The user selects the first line while the program goes on writing.
+    QTextCursor selection(text->document());
+    selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    text->setTextCursor(selection);
+    const QString selected = text->textCursor().selectedText();
+    QVERIFY(!selected.isEmpty());
+    const qsizetype before = text->toPlainText().size();
+    QTRY_VERIFY_WITH_TIMEOUT(text->toPlainText().size() > before + 10, 20000);
+    QCOMPARE(text->textCursor().selectedText(), selected);
+    QVERIFY(waitFor([&] { return allReaped(*compiler_); }));
 }
 
 void BuildOutputTest::errorPlaceOpensTheDefaultEditor() {

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 BuildOutputWindow::BuildOutputWindow(BuildLoop& loop, const QString& editorSettingsPath)
@@ -109,12 +110,28 @@ void BuildOutputWindow::draw() {
     fontNotice_->setVisible(!font.isEmpty());
     copyFont_->setVisible(!font.isEmpty());
 
-    const QString& text = loop_.outputText();
-    if (output_->toPlainText() != text) {
-        output_->setPlainText(text);
-        output_->verticalScrollBar()->setValue(output_->verticalScrollBar()->maximum());
-    }
+    showOutput(loop_.outputText());
     status_->setText(loop_.statusText());
+}
+
+void BuildOutputWindow::showOutput(const QString& text) {
+    if (text == shownOutput_)
+        return;
+    QScrollBar* scroll = output_->verticalScrollBar();
+    const bool atEnd = scroll->value() == scroll->maximum();
+    const bool more = !shownOutput_.isEmpty() && text.startsWith(shownOutput_);
+    if (more) {
+        // More of the same build: added at the end, so that what the user has selected or
+        // scrolled to stays where it is.
+        QTextCursor end(output_->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(text.sliced(shownOutput_.size()));
+    } else {
+        output_->setPlainText(text);
+    }
+    shownOutput_ = text;
+    if (atEnd || !more)
+        scroll->setValue(scroll->maximum());
 }
 
 void BuildOutputWindow::present() {

@@ -27,6 +27,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void showOutput(const QString& text);
     void openErrorPlace();
     void saveEditor();
     void copyFont();
@@ -39,6 +40,7 @@ private:
     QLabel* fontNotice_ = nullptr;
     QPushButton* copyFont_ = nullptr;
     QPlainTextEdit* output_ = nullptr;
+    QString shownOutput_; // what output_ holds
     QLabel* status_ = nullptr;
     QLineEdit* editorCommand_ = nullptr;
     QLabel* editorMessage_ = nullptr;
