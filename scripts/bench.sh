@@ -2,10 +2,13 @@
 # Measures the launcher next to its peers, all under one Xvfb, and prints the figures as
 # tables (markdown); they are also kept in build-bench/bench-results.md.
 #   bench.sh [--presses N] [--idle SECONDS] [--settle SECONDS] [--starts N] [--update-doc]
-#            [--launcher PATH]
+#            [--launcher PATH] [--compare PATH]
 # --update-doc puts the tables into docs/benchmarks.md between its bench markers;
-# --launcher measures another build of the launcher (to try a change) instead of this one.
-# Takes about seven minutes with the defaults: 400 presses per program; 60 s idle shown and
+# --launcher measures another build of the launcher (to try a change) instead of this one;
+# --compare measures another build beside this one, in the same alternating rounds.
+# Takes about seven minutes with the defaults: 400 presses per program in ten rounds that
+# go through every program in turn, so that a busy moment of the machine falls on all of
+# them alike; 60 s idle shown and
 # 60 s in the tray, each after 35 s of settling (Qt flushes its pixmap cache once, 30 s after
 # the last paint: a single wake-up that is not counted as idle cost); 15 starts per program.
 set -euo pipefail
@@ -17,6 +20,7 @@ settle_seconds=35
 starts=15
 update_doc=0
 launcher=
+compare=
 while [ $# -gt 0 ]; do
     case "$1" in
         --presses) presses=$2; shift ;;
@@ -25,8 +29,9 @@ while [ $# -gt 0 ]; do
         --starts) starts=$2; shift ;;
         --update-doc) update_doc=1 ;;
         --launcher) launcher=$(realpath "$2"); shift ;;
+        --compare) compare=$(realpath "$2"); shift ;;
         *) echo "usage: $0 [--presses N] [--idle SECONDS] [--settle SECONDS] [--starts N]" \
-               "[--update-doc] [--launcher PATH]" >&2
+               "[--update-doc] [--launcher PATH] [--compare PATH]" >&2
            exit 2 ;;
     esac
     shift
@@ -81,8 +86,8 @@ start_program() { # name key: starts it with the key bound, sets started_pid
         qt_event_filter) "$bin/bench_qt_floor" --qt-connection "$dir/blitzcc" "$source_file" & ;;
         qt_own_connection)
             "$bin/bench_qt_floor" --own-connection "$dir/blitzcc" "$source_file" & ;;
-        zandrell)
-            cp "$launcher" "$dir/zandrell"
+        zandrell | zandrell_other)
+            if [ "$name" = zandrell ]; then cp "$launcher" "$dir/zandrell"; else cp "$compare" "$dir/zandrell"; fi
             printf '%s\r\n%s\r\n\r\n%s\r\n1\r\n' "$dir/blitzcc" "$dir/blitzcc" "$source_file" \
                 >"$dir/bcc.cfg"
             "$dir/zandrell" 2>"$dir/stderr" & ;;
@@ -138,8 +143,10 @@ within() { # value limit: yes/no
 }
 
 # --- key to compiler ------------------------------------------------------------------------
-contenders=(floor qt_event_filter qt_own_connection zandrell sxhkd xbindkeys)
-rounds=4
+contenders=(floor qt_event_filter qt_own_connection zandrell)
+[ -n "$compare" ] && contenders+=(zandrell_other)
+contenders+=(sxhkd xbindkeys)
+rounds=10
 per_round=$(((presses + rounds - 1) / rounds))
 echo "bench: key to compiler, $((per_round * rounds)) presses each, in $rounds rounds" >&2
 for round in $(seq 1 $rounds); do
@@ -148,7 +155,7 @@ for round in $(seq 1 $rounds); do
         start_program "$name" F5
         pid=$started_pid
         wait_key held F5
-        [ "$name" = zandrell ] && wait_window "$pid" >/dev/null
+        case "$name" in zandrell*) wait_window "$pid" >/dev/null ;; esac
         sleep 0.5
         "$bin/bench_sender" "$work/$name/blitzcc.calls" "$per_round" 15 >>"$work/latency-$name"
         stop_program "$pid"
@@ -243,7 +250,8 @@ read -r _ start_bare_text _ < <(stats <"$work/start-bare_text")
 # --- the tables -----------------------------------------------------------------------------
 label() {
     case "$1" in
-        zandrell) echo "Zandrell" ;; floor) echo "floor (xcb + posix_spawn)" ;;
+        zandrell) echo "Zandrell" ;; zandrell_other) echo "Zandrell, $compare" ;;
+        floor) echo "floor (xcb + posix_spawn, the launcher's promises)" ;;
         qt_event_filter) echo "Qt floor: native event filter" ;;
         qt_own_connection) echo "Qt floor: own connection" ;;
         bare) echo "bare Qt window" ;; bare_text) echo "bare Qt window with text" ;;

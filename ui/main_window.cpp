@@ -59,6 +59,7 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::queryUnload);
 
     showSettings();
+    prepareBuildsSoon();
 }
 
 MainWindow::~MainWindow() {
@@ -184,6 +185,22 @@ void MainWindow::browse(QLineEdit* box, const QString& filter, QString Settings:
 void MainWindow::changeSettings(const std::function<void(Settings&)>& change) {
     if (const std::optional<QString> tell = lifecycle_.updateSettings(change))
         showNotice(QStringLiteral("settingsNotice"), *tell);
+    prepareBuildsSoon();
+}
+
+void MainWindow::prepareBuildsSoon() {
+    // Once the events at hand are handled: a path typed key by key is worked out once, and
+    // the first paint does not wait for it.
+    if (buildsPreparationQueued_)
+        return;
+    buildsPreparationQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            buildsPreparationQueued_ = false;
+            builds_.prepare(lifecycle_.settings());
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::makeMenus() {
@@ -302,7 +319,8 @@ void MainWindow::runBuildAction(BuildAction action) {
         return;
     }
     CompilerRun* run = nullptr;
-    const std::optional<QString> failure = ::runBuildAction(lifecycle_.settings(), action, &run);
+    const std::optional<QString> failure =
+        builds_.runBuildAction(lifecycle_.settings(), action, &run);
     if (!failure) {
         buildOutput_.watch(run, buildCommandLine(lifecycle_.settings(), action), action);
         return;

@@ -55,6 +55,7 @@ private:
     void selectCompiler(int n);
     void browse(QLineEdit* box, const QString& filter, QString Settings::*field);
     void changeSettings(const std::function<void(Settings&)>& change);
+    void prepareBuildsSoon();
     void showNotice(const QString& name, const QString& text);
     void unloadAbout();
     void endProgram();
@@ -63,6 +64,9 @@ private:
 
     Lifecycle& lifecycle_;
     bool inShutdown_ = false;
+    // What a key press needs, worked out after each change of the settings.
+    BuildStarter builds_;
+    bool buildsPreparationQueued_ = false;
     BuildOutput buildOutput_;
     // The one error box of the build actions while it is open, and the presses it took.
     QMessageBox* buildErrorBox_ = nullptr;
