@@ -232,6 +232,11 @@ void BuildStarter::prepare(const Settings& settings) {
     const std::optional<LaunchCommand> run = launchCommandFor(settings, BuildAction::Run, &whyNot_);
     if (!run)
         return;
+    // The source's folder missing: each press looks whether it is there by now.
+    missingSourceFolder_.clear();
+    if (run->workingFolder.isEmpty() && !settings.srcPath.isEmpty() &&
+        !isWindowsPath(settings.srcPath))
+        missingSourceFolder_ = QFileInfo(settings.srcPath).absolutePath();
     // The actions differ only in the switches before the source.
     commands_.emplace();
     for (const BuildAction action : {BuildAction::Run, BuildAction::Debug, BuildAction::Exe}) {
@@ -245,8 +250,9 @@ void BuildStarter::prepare(const Settings& settings) {
 
 const LaunchCommand* BuildStarter::commandFor(const Settings& settings, BuildAction action) {
     prepare(settings);
-    if (!commands_) {
-        // No compiler could run: looked at again, it may be there by now.
+    if (!commands_ ||
+        (!missingSourceFolder_.isEmpty() && QFileInfo(missingSourceFolder_).isDir())) {
+        // No compiler could run, or the source's folder is there now: worked out again.
         preparedFor_.reset();
         prepare(settings);
     }

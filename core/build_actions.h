@@ -103,4 +103,5 @@ private:
     // One command per BuildAction; none when no compiler can run (the reason is worked out
     // again at each press, which may find the compiler there by now).
     std::optional<std::array<LaunchCommand, 3>> commands_;
+    QString missingSourceFolder_;
 };
