@@ -104,6 +104,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Before the keys are held and the settings read: a second start only shows the first.
+    // Taking the lock decides it; listening for later starts waits until the window is up.
     SingleInstance instance;
     QString message;
     const SingleInstance::Claim claim = instance.claim(&message);
@@ -130,9 +131,21 @@ int main(int argc, char* argv[]) {
                      &MainWindow::restoreFromTray);
     if (location->madeNew)
         tellWhereSettingsAre(window, lifecycle.cfgPath());
-    if (command.hidden)
+    // Once the user can see the window: later starts find this one, and the memory the
+    // start freed goes back.
+    const auto onceUp = [&instance] {
+        QString listenMessage;
+        instance.listen(&listenMessage);
+        if (!listenMessage.isEmpty())
+            say(listenMessage);
+        returnFreedStartMemory();
+    };
+    if (command.hidden) {
+        QMetaObject::invokeMethod(&window, onceUp, Qt::QueuedConnection);
         startHidden(window);
-    else
+    } else {
+        whenFirstPainted(window, onceUp);
         window.show();
+    }
     return QApplication::exec();
 }

@@ -72,16 +72,22 @@ SingleInstance::Claim SingleInstance::claim(QString* message) {
         QThread::msleep(50);
     }
 
+    serverName_ = serverName;
+    return Claim::First;
+}
+
+void SingleInstance::listen(QString* message) {
+    if (!lock_ || server_)
+        return;
     // Holding the lock, this process is the only one that listens: whatever is left under
     // the name was left by a launcher that has ended.
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(serverName);
-    if (!server_->listen(serverName))
+    QLocalServer::removeServer(serverName_);
+    if (!server_->listen(serverName_))
         *message =
             QStringLiteral("a second start will not find this one: %1").arg(server_->errorString());
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
-    return Claim::First;
 }
 
 void SingleInstance::onNewConnection() {

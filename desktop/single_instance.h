@@ -46,6 +46,9 @@ public:
     // Takes the lock, or asks its holder to show itself. While another start holds the lock
     // but does not listen yet, it waits for it. Any `message` is for stderr.
     Claim claim(QString* message);
+    // Once claimed first: listens for later starts. The lock alone keeps them from becoming a
+    // second launcher, so this may wait until the window is up; a later start waits for it.
+    void listen(QString* message);
 
 signals:
     // Another start asked for the window.
@@ -56,5 +59,6 @@ private:
     void answer(QLocalSocket* socket);
 
     std::unique_ptr<InstanceLock> lock_;
+    QString serverName_;
     QLocalServer* server_ = nullptr;
 };

@@ -42,7 +42,7 @@ wine=/usr/lib/wine/wine64
 # The dialog font that text boxes and menus use, which wine does not put into a new prefix.
 cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 # The server stays up between the starts, as it does on a desktop where wine runs.
-WINEPREFIX="$WINEPREFIX" wineserver -p
+/usr/lib/wine/wineserver64 -p 2>/dev/null || wineserver -p 2>/dev/null || true
 
 mkdir -p "$work/z" "$work/bare"
 cp "$winbuild/zandrell.exe" "$work/z/"
@@ -52,14 +52,14 @@ cp "$winbuild/bench/bench_bare_qt.exe" "$work/bare/"
 "$timer" 1 "Zandrell" "$wine" "$work/z/zandrell.exe" >/dev/null 2>&1
 "$timer" 1 "Bare Qt with text" "$wine" "$work/bare/bench_bare_qt.exe" --text >/dev/null 2>&1
 for _ in $(seq 1 "$runs"); do
-    "$timer" 1 "Zandrell" "$wine" "$work/z/zandrell.exe" >>"$work/zandrell" 2>/dev/null
+    "$timer" 1 "Zandrell" "$wine" "$work/z/zandrell.exe" >>"$work/times-zandrell" 2>/dev/null
     "$timer" 1 "Bare Qt with text" "$wine" "$work/bare/bench_bare_qt.exe" --text \
-        >>"$work/bare" 2>/dev/null
+        >>"$work/times-bare" 2>/dev/null
 done
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-z=$(median <"$work/zandrell")
-b=$(median <"$work/bare")
+z=$(median <"$work/times-zandrell")
+b=$(median <"$work/times-bare")
 echo "| program (Windows, under wine $("$wine" --version 2>/dev/null)) | starts | median, ms | / bare |"
 echo "|---|---|---|---|"
-echo "| zandrell.exe | $(wc -l <"$work/zandrell") | $z | $(awk -v a="$z" -v b="$b" 'BEGIN { printf "%.2f", a / b }') |"
-echo "| bare Qt window with text | $(wc -l <"$work/bare") | $b | 1.00 |"
+echo "| zandrell.exe | $(wc -l <"$work/times-zandrell") | $z | $(awk -v a="$z" -v b="$b" 'BEGIN { printf "%.2f", a / b }') |"
+echo "| bare Qt window with text | $(wc -l <"$work/times-bare") | $b | 1.00 |"

@@ -276,7 +276,8 @@ results="$build/bench-results.md"
             "$(ratio "$median" "$floor_median") | $(ratio "$p99" "$floor_p99") |"
     done
     echo
-    echo "Time the calling thread spends inside one launch, in microseconds (500 launches):"
+    echo "Time the calling thread spends inside one launch, in microseconds (500 launches;" \
+        "the first two alternate in ten rounds):"
     echo
     echo "| call | median | p99 |"
     echo "|---|---|---|"
@@ -307,11 +308,13 @@ results="$build/bench-results.md"
     read -r bare_anon _ <"$work/memory-bare"
     echo "Memory of the idle programs, in kB:"
     echo
-    echo "| program | RssAnon | Pss | RssAnon / bare Qt |"
-    echo "|---|---|---|---|"
+    read -r text_anon _ <"$work/memory-bare_text"
+    echo "| program | RssAnon | Pss | RssAnon / bare Qt | RssAnon / bare Qt with text |"
+    echo "|---|---|---|---|---|"
     for name in "${idle_names[@]}"; do
         read -r anon proportional <"$work/memory-$name"
-        echo "| $(label "$name") | $anon | $proportional | $(ratio "$anon" "$bare_anon") |"
+        echo "| $(label "$name") | $anon | $proportional | $(ratio "$anon" "$bare_anon") |" \
+            "$(ratio "$anon" "$text_anon") |"
     done
     echo
     echo "Start: exec to the main window mapped, median of $starts runs, in milliseconds:" \
@@ -327,20 +330,28 @@ results="$build/bench-results.md"
         read -r hidden_ticks hidden_switches <"$work/idle-hidden-zandrell"
         hidden_figures="$hidden_ticks and $hidden_switches"
     fi
+    read -r _ block_median _ < <(awk '/^runBuildAction / { print $0 }' "$work/launch-block" |
+        awk '{ print "x", $(NF - 1), $NF }')
+    read -r _ spawn_median _ < <(awk '/^posix_spawn with / { print "x", $(NF - 1), $NF }' \
+        "$work/launch-block")
+    read -r text_anon _ <"$work/memory-bare_text"
     echo "| target | measured | |"
     echo "|---|---|---|"
-    echo "| key to compiler median ≤ 1.15 × floor | $(ratio "$z_median" "$floor_median") ×" \
-        "| $(within "$(ratio "$z_median" "$floor_median")" 1.15) |"
+    echo "| key to compiler median ≤ 1.10 × floor | $(ratio "$z_median" "$floor_median") ×" \
+        "| $(within "$(ratio "$z_median" "$floor_median")" 1.10) |"
     echo "| key to compiler p99 ≤ 1.3 × floor | $(ratio "$z_p99" "$floor_p99") ×" \
         "| $(within "$(ratio "$z_p99" "$floor_p99")" 1.3) |"
+    echo "| runBuildAction ≤ 1.15 × posix_spawn with the same attributes (median) |" \
+        "$(ratio "$block_median" "$spawn_median") × |" \
+        "$(within "$(ratio "$block_median" "$spawn_median")" 1.15) |"
     echo "| idle shown: 0 ticks, 0 switches | $shown_ticks and $shown_switches |" \
         "$([ "$shown_ticks $shown_switches" = "0 0" ] && echo met || echo missed) |"
     echo "| idle in the tray: 0 ticks, 0 switches | $hidden_figures |" \
         "$([ "$hidden_figures" = "0 and 0" ] && echo met || echo missed) |"
-    echo "| RssAnon ≤ 1.2 × bare Qt | $(ratio "$z_anon" "$bare_anon") ×" \
-        "| $(within "$(ratio "$z_anon" "$bare_anon")" 1.2) |"
-    echo "| start ≤ 1.2 × bare Qt | $(ratio "$start_zandrell" "$start_bare") ×" \
-        "| $(within "$(ratio "$start_zandrell" "$start_bare")" 1.2) |"
+    echo "| RssAnon ≤ 1.1 × bare Qt window with text | $(ratio "$z_anon" "$text_anon") ×" \
+        "| $(within "$(ratio "$z_anon" "$text_anon")" 1.1) |"
+    echo "| start ≤ 1.1 × bare Qt window with text | $(ratio "$start_zandrell" "$start_bare_text") ×" \
+        "| $(within "$(ratio "$start_zandrell" "$start_bare_text")" 1.1) |"
 } >"$results"
 cat "$results"
 
