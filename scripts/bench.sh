@@ -99,6 +99,7 @@ start_program() { # name key: starts it with the key bound, sets started_pid
             xbindkeys -n -f "$dir/xbindkeysrc" >/dev/null 2>&1 & ;;
         bare) "$bin/bench_bare_qt" 2>/dev/null & ;;
         bare_text) "$bin/bench_bare_qt" --text 2>/dev/null & ;;
+        bare_fonts) "$bin/bench_bare_qt" --fonts 2>/dev/null & ;;
     esac
     started_pid=$!
     pids+=("$started_pid")
@@ -181,7 +182,7 @@ switches() {
 }
 rss_anon() { awk '/^RssAnon:/ { print $2 }' "/proc/$1/status"; }
 pss() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup"; }
-idle_names=(zandrell bare bare_text sxhkd xbindkeys)
+idle_names=(zandrell bare bare_text bare_fonts sxhkd xbindkeys)
 declare -A idle_pid
 for name in "${idle_names[@]}"; do
     start_program "$name" F9
@@ -190,6 +191,7 @@ done
 zandrell_window=$(wait_window "${idle_pid[zandrell]}")
 wait_window "${idle_pid[bare]}" >/dev/null
 wait_window "${idle_pid[bare_text]}" >/dev/null
+wait_window "${idle_pid[bare_fonts]}" >/dev/null
 measure_idle() { # phase seconds
     declare -A ticks0 switches0
     for name in "${idle_names[@]}"; do
@@ -242,10 +244,13 @@ for _ in $(seq 1 "$starts"); do
     "$bin/bench_start_timer" 1 "Bare Qt" "$bin/bench_bare_qt" >>"$work/start-bare" 2>/dev/null
     "$bin/bench_start_timer" 1 "Bare Qt with text" "$bin/bench_bare_qt" --text \
         >>"$work/start-bare_text" 2>/dev/null
+    "$bin/bench_start_timer" 1 "Bare Qt with three fonts" "$bin/bench_bare_qt" --fonts \
+        >>"$work/start-bare_fonts" 2>/dev/null
 done
 read -r _ start_zandrell _ < <(stats <"$work/start-zandrell")
 read -r _ start_bare _ < <(stats <"$work/start-bare")
 read -r _ start_bare_text _ < <(stats <"$work/start-bare_text")
+read -r _ start_bare_fonts _ < <(stats <"$work/start-bare_fonts")
 
 # --- the tables -----------------------------------------------------------------------------
 label() {
@@ -255,6 +260,7 @@ label() {
         qt_event_filter) echo "Qt floor: native event filter" ;;
         qt_own_connection) echo "Qt floor: own connection" ;;
         bare) echo "bare Qt window" ;; bare_text) echo "bare Qt window with text" ;;
+        bare_fonts) echo "bare Qt window with the launcher's three fonts" ;;
         *) echo "$1" ;;
     esac
 }
@@ -320,7 +326,9 @@ results="$build/bench-results.md"
     echo "Start: exec to the main window mapped, median of $starts runs, in milliseconds:" \
         "Zandrell $start_zandrell, bare Qt window $start_bare" \
         "(ratio $(ratio "$start_zandrell" "$start_bare")), bare Qt window with text" \
-        "$start_bare_text (ratio $(ratio "$start_zandrell" "$start_bare_text"))."
+        "$start_bare_text (ratio $(ratio "$start_zandrell" "$start_bare_text")), bare Qt" \
+        "window with the launcher's three fonts $start_bare_fonts" \
+        "(ratio $(ratio "$start_zandrell" "$start_bare_fonts"))."
     echo
     read -r _ z_median z_p99 <"$work/stats-zandrell"
     read -r z_anon _ <"$work/memory-zandrell"
