@@ -86,6 +86,7 @@ void returnFreedStartMemory() {
 }
 
 std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
+    startSessionBusProbe(); // answered while the toolkit opens the display
     previousHandler = qInstallMessageHandler(whileOpeningDisplay);
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(previousHandler);
