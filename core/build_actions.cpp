@@ -229,11 +229,11 @@ void BuildStarter::prepare(const Settings& settings) {
         return;
     preparedFor_ = settings;
     commands_.reset();
+    missingSourceFolder_.clear();
     const std::optional<LaunchCommand> run = launchCommandFor(settings, BuildAction::Run, &whyNot_);
     if (!run)
         return;
     // The source's folder missing: each press looks whether it is there by now.
-    missingSourceFolder_.clear();
     if (run->workingFolder.isEmpty() && !settings.srcPath.isEmpty() &&
         !isWindowsPath(settings.srcPath))
         missingSourceFolder_ = QFileInfo(settings.srcPath).absolutePath();

@@ -50,16 +50,27 @@ printf 'C:\\blitz\\blitzcc.exe\r\n\r\n\r\nC:\\game.bb\r\n1\r\n' >"$work/z/bcc.cf
 cp "$winbuild/bench/bench_bare_qt.exe" "$work/bare/"
 # One start each first, not counted: wine loads its own DLLs into the page cache.
 "$timer" 1 "Zandrell" "$wine" "$work/z/zandrell.exe" >/dev/null 2>&1
-"$timer" 1 "Bare Qt with text" "$wine" "$work/bare/bench_bare_qt.exe" --text >/dev/null 2>&1
+"$timer" 1 "Bare Qt" "$wine" "$work/bare/bench_bare_qt.exe" >/dev/null 2>&1
+kinds=(bare text fonts)
+declare -A option=([bare]="" [text]=--text [fonts]=--fonts)
+declare -A title=([bare]="Bare Qt" [text]="Bare Qt with text" [fonts]="Bare Qt with three fonts")
+declare -A label=([bare]="bare Qt window" [text]="bare Qt window with one line of text"
+    [fonts]="bare Qt window with the launcher's three fonts")
 for _ in $(seq 1 "$runs"); do
     "$timer" 1 "Zandrell" "$wine" "$work/z/zandrell.exe" >>"$work/times-zandrell" 2>/dev/null
-    "$timer" 1 "Bare Qt with text" "$wine" "$work/bare/bench_bare_qt.exe" --text \
-        >>"$work/times-bare" 2>/dev/null
+    for kind in "${kinds[@]}"; do
+        # shellcheck disable=SC2086 # no option for the empty window
+        "$timer" 1 "${title[$kind]}" "$wine" "$work/bare/bench_bare_qt.exe" ${option[$kind]} \
+            >>"$work/times-$kind" 2>/dev/null
+    done
 done
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 z=$(median <"$work/times-zandrell")
-b=$(median <"$work/times-bare")
-echo "| program (Windows, under wine $("$wine" --version 2>/dev/null)) | starts | median, ms | / bare |"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "| program (Windows, under $("$wine" --version 2>/dev/null)) | starts | median, ms | zandrell.exe / this |"
 echo "|---|---|---|---|"
-echo "| zandrell.exe | $(wc -l <"$work/times-zandrell") | $z | $(awk -v a="$z" -v b="$b" 'BEGIN { printf "%.2f", a / b }') |"
-echo "| bare Qt window with text | $(wc -l <"$work/times-bare") | $b | 1.00 |"
+echo "| zandrell.exe | $(wc -l <"$work/times-zandrell") | $z | 1.00 |"
+for kind in "${kinds[@]}"; do
+    m=$(median <"$work/times-$kind")
+    echo "| ${label[$kind]} | $(wc -l <"$work/times-$kind") | $m | $(ratio "$z" "$m") |"
+done

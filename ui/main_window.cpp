@@ -189,8 +189,9 @@ void MainWindow::changeSettings(const std::function<void(Settings&)>& change) {
 }
 
 void MainWindow::prepareBuildsSoon() {
-    // Once the events at hand are handled: a path typed key by key is worked out once, and
-    // the first paint does not wait for it.
+    // After the event that changed them, off the way of the keys and of the first paint;
+    // changes that come together (keys typed faster than they are handled) are worked out
+    // once.
     if (buildsPreparationQueued_)
         return;
     buildsPreparationQueued_ = true;
