@@ -255,7 +255,7 @@ read -r _ start_bare_fonts _ < <(stats <"$work/start-bare_fonts")
 # --- the tables -----------------------------------------------------------------------------
 label() {
     case "$1" in
-        zandrell) echo "Zandrell" ;; zandrell_other) echo "Zandrell, $compare" ;;
+        zandrell) echo "Zandrell" ;; zandrell_other) echo "Zandrell, the --compare build" ;;
         floor) echo "floor (xcb + posix_spawn, the launcher's promises)" ;;
         qt_event_filter) echo "Qt floor: native event filter" ;;
         qt_own_connection) echo "Qt floor: own connection" ;;
