@@ -118,26 +118,6 @@ void startHidden(MainWindow& window) {
 
 // The keeper of the compilers' output starts once the window is on screen, so that it costs
 // neither the first paint nor a key press.
-class KeeperStart : public QObject {
-public:
-    explicit KeeperStart(QWidget& window)
-        : QObject(&window) {
-        window.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            QMetaObject::invokeMethod(this, &KeeperStart::start, Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    void start() {
-        startOutputKeeper();
-        deleteLater();
-    }
-};
 
 } // namespace
 
@@ -170,6 +150,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Before the keys are held and the settings read: a second start only shows the first.
+    // Taking the lock decides it; listening for later starts waits until the window is up.
     SingleInstance instance;
     QString message;
     const SingleInstance::Claim claim = instance.claim(&message);
@@ -203,12 +184,24 @@ int main(int argc, char* argv[]) {
                      &MainWindow::restoreFromTray);
     if (location->madeNew)
         tellWhereSettingsAre(window, lifecycle.cfgPath());
+    // Once the user can see the window: later starts find this one, the keeper of the
+    // compilers' output starts, and the memory the start freed goes back.
+    const auto onceUp = [&instance](bool keeperStarted) {
+        QString listenMessage;
+        instance.listen(&listenMessage);
+        if (!listenMessage.isEmpty())
+            say(listenMessage);
+        if (!keeperStarted)
+            startOutputKeeper();
+        returnFreedStartMemory();
+    };
     if (command.hidden) {
-        startHidden(window);
         // Nothing is painted now, and no key press is handled before the event loop runs.
         startOutputKeeper();
+        QMetaObject::invokeMethod(&window, [onceUp] { onceUp(true); }, Qt::QueuedConnection);
+        startHidden(window);
     } else {
-        new KeeperStart(window);
+        whenFirstPainted(window, [onceUp] { onceUp(false); });
         window.show();
     }
     return QApplication::exec();

@@ -1,19 +1,36 @@
 // The least a hotkey launcher can cost: grabs F5 on the root window (in every CapsLock and
-// NumLock state) and on each press posix_spawns the program given, with its arguments, and
-// does nothing else.
+// NumLock state) and on each press starts the program given, with its arguments, with what
+// the launcher promises its compiler (bench::LauncherSpawn: a session of its own, default
+// signals, output into a pipe that is read to its end) and the same environment (the
+// launcher's own plus `blitzpath`, made once here), and does nothing else.
 //   bench_floor PROGRAM [ARGUMENTS...]
 
 #include "grab_f5.h"
+#include "launcher_spawn.h"
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
+#include <string>
+#include <vector>
 
 extern char** environ;
+
+namespace {
+
+// The folder above the program's folder, as the launcher passes it.
+std::string blitzpathOf(const std::string& program) {
+    std::string folder = program.substr(0, program.rfind('/'));
+    return "blitzpath=" + folder.substr(0, folder.rfind('/'));
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
@@ -25,6 +42,13 @@ int main(int argc, char* argv[]) {
     reap.sa_flags = SA_NOCLDWAIT;
     sigaction(SIGCHLD, &reap, nullptr);
 
+    std::string blitzpath = blitzpathOf(argv[1]);
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable)
+        environment.push_back(*variable);
+    environment.push_back(blitzpath.data());
+    environment.push_back(nullptr);
+
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
         std::fprintf(stderr, "bench_floor: cannot open the display\n");
@@ -35,12 +59,29 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
-        if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
-            pid_t pid;
-            posix_spawn(&pid, argv[1], nullptr, nullptr, argv + 1, environ);
+    bench::LauncherSpawn spawn;
+    std::vector<pollfd> watched{{xcb_get_file_descriptor(connection), POLLIN, 0}};
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
+                const int output = spawn.start(argv + 1, environment.data());
+                if (output >= 0)
+                    watched.push_back({output, POLLIN, 0});
+            }
+            std::free(event);
         }
-        std::free(event);
+        if (xcb_connection_has_error(connection))
+            return 0;
+        if (poll(watched.data(), watched.size(), -1) < 0)
+            continue;
+        // The outputs, read to their end as the launcher reads them.
+        watched.erase(std::remove_if(watched.begin() + 1, watched.end(),
+                                     [](const pollfd& output) {
+                                         if (output.revents == 0 || !bench::drainOutput(output.fd))
+                                             return false;
+                                         close(output.fd);
+                                         return true;
+                                     }),
+                      watched.end());
     }
-    return 0;
 }

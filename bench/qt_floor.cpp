@@ -1,5 +1,6 @@
-// What Qt itself adds to a key press: a Qt program that grabs F5 and on each press
-// posix_spawns the program given, and does nothing else.
+// What Qt itself adds to a key press: a Qt program that grabs F5 and on each press starts the
+// program given as the launcher does (bench::LauncherSpawn, its output read on the GUI
+// thread), and does nothing else.
 //   bench_qt_floor --qt-connection PROGRAM [ARGUMENTS...]
 //       the grab on Qt's own X connection, the press seen by a native event filter (Qt reads
 //       X events on a thread of its own and hands them to the GUI thread)
@@ -10,15 +11,17 @@
 #include <QSocketNotifier>
 
 #include "grab_f5.h"
+#include "launcher_spawn.h"
 
 #include <xcb/xcb.h>
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 
 extern char** environ;
 
@@ -27,8 +30,18 @@ namespace {
 char** command = nullptr;
 
 void launch() {
-    pid_t pid;
-    posix_spawn(&pid, command[0], nullptr, nullptr, command, environ);
+    static bench::LauncherSpawn spawn;
+    const int output = spawn.start(command, environ);
+    if (output < 0)
+        return;
+    auto* notifier = new QSocketNotifier(output, QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, [notifier, output] {
+        if (!bench::drainOutput(output))
+            return;
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        close(output);
+    });
 }
 
 class KeyFilter : public QAbstractNativeEventFilter {

@@ -3,6 +3,7 @@
 //   bench_sender CALLS COUNT PAUSE_MS [KEY]
 // For each press: read the clock, send the press and the release, wait until CALLS gets its
 // next record, print the press-to-start time in microseconds (or "lost" after 2 s), pause.
+// Meanwhile a small window of its own holds the keyboard focus, as the user's editor would.
 
 #include "bench_common.h"
 
@@ -55,6 +56,31 @@ private:
     std::set<std::int64_t> pending_;
 };
 
+// As when the user types in an editor: the keyboard focus is on a window of another program
+// (this one's), not on the launcher's. Without a window manager the X server's focus follows
+// the pointer, which starts in the middle of the screen, over a launcher window placed there,
+// and every grabbed press would then send that window focus events to handle.
+void takeFocus(xcb_connection_t* connection, const xcb_screen_t* screen) {
+    const xcb_window_t editor = xcb_generate_id(connection);
+    const uint32_t values[] = {1}; // override-redirect: placed where asked, never managed
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, editor, screen->root, 0,
+                      static_cast<int16_t>(screen->height_in_pixels - 16), 16, 16, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    xcb_map_window(connection, editor);
+    for (int tries = 0; tries < 200; ++tries) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, editor), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (viewable)
+            break;
+        bench::sleepMs(5);
+    }
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, editor, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -81,6 +107,8 @@ int main(int argc, char* argv[]) {
     }
     const xcb_keycode_t key = codes[0];
     std::free(codes);
+
+    takeFocus(connection, xcb_setup_roots_iterator(xcb_get_setup(connection)).data);
 
     StartFollower log(argv[1]);
     while (log.nextStart() >= 0) {

@@ -236,3 +236,60 @@ std::optional<QString> runBuildAction(const Settings& settings, BuildAction acti
         return whyNot;
     return startCompiler(*command, run);
 }
+
+void BuildStarter::prepare(const Settings& settings) {
+    if (preparedFor_ == settings)
+        return;
+    preparedFor_ = settings;
+    commands_.reset();
+    missingSourceFolder_.clear();
+    const std::optional<LaunchCommand> run = launchCommandFor(settings, BuildAction::Run, &whyNot_);
+    if (!run)
+        return;
+    // The source's folder missing: each press looks whether it is there by now.
+    if (run->workingFolder.isEmpty() && !settings.srcPath.isEmpty() &&
+        !isWindowsPath(settings.srcPath))
+        missingSourceFolder_ = QFileInfo(settings.srcPath).absolutePath();
+    // The actions differ only in the switches before the source.
+    commands_.emplace();
+    for (const BuildAction action : {BuildAction::Run, BuildAction::Debug, BuildAction::Exe}) {
+        LaunchCommand& command = (*commands_)[static_cast<std::size_t>(action)];
+        command = *run;
+        command.arguments = switchesFor(action) << run->arguments;
+        command.commandLine = buildCommandLine(settings, action);
+    }
+    prepareStart(*run);
+}
+
+const LaunchCommand* BuildStarter::commandFor(const Settings& settings, BuildAction action) {
+    prepare(settings);
+    if (!commands_ ||
+        (!missingSourceFolder_.isEmpty() && QFileInfo(missingSourceFolder_).isDir())) {
+        // No compiler could run, or the source's folder is there now: worked out again.
+        preparedFor_.reset();
+        prepare(settings);
+    }
+    return commands_ ? &(*commands_)[static_cast<std::size_t>(action)] : nullptr;
+}
+
+std::optional<QString> BuildStarter::runBuildAction(const Settings& settings, BuildAction action,
+                                                    CompilerRun** run) {
+    if (run)
+        *run = nullptr;
+    const LaunchCommand* command = commandFor(settings, action);
+    if (!command)
+        return whyNot_;
+    const std::optional<QString> failure = startCompiler(*command, run);
+    if (!failure)
+        return std::nullopt;
+    // Worked out anew; where that gives another command (a compiler found elsewhere on PATH,
+    // a source folder made or gone), the start is tried with it.
+    const LaunchCommand tried = *command;
+    preparedFor_.reset();
+    command = commandFor(settings, action);
+    if (!command)
+        return whyNot_;
+    if (*command == tried)
+        return failure;
+    return startCompiler(*command, run);
+}

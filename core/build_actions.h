@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 
 // The values of Settings::selectedCompiler that name a compiler; any other means none.
@@ -77,3 +78,30 @@ class CompilerRun;
 // lives until the compiler has ended and deletes itself after its finished() signal.
 std::optional<QString> runBuildAction(const Settings& settings, BuildAction action,
                                       CompilerRun** run = nullptr);
+
+// The build actions of a running launcher, for its key presses. What a press needs that
+// stays the same from press to press (the compiler's command for each action, and what its
+// start rests on) is worked out when the settings change, so that a press only composes the
+// argument list and starts the compiler. The launcher's own environment and folder are taken
+// to stay as they were at start. A start that fails is tried once more with everything
+// worked out anew, so that a change on disk is never hidden behind what was kept.
+class BuildStarter {
+public:
+    // Works out the starts for `settings`; a no-op when they are the ones prepared.
+    void prepare(const Settings& settings);
+
+    // runBuildAction above, through what was prepared (prepared now when `settings` differ
+    // from the prepared ones).
+    std::optional<QString> runBuildAction(const Settings& settings, BuildAction action,
+                                          CompilerRun** run = nullptr);
+
+private:
+    const LaunchCommand* commandFor(const Settings& settings, BuildAction action);
+
+    std::optional<Settings> preparedFor_;
+    QString whyNot_;
+    // One command per BuildAction; none when no compiler can run (the reason is worked out
+    // again at each press, which may find the compiler there by now).
+    std::optional<std::array<LaunchCommand, 3>> commands_;
+    QString missingSourceFolder_;
+};

@@ -31,6 +31,8 @@ public:
     const Settings& settings() const { return settings_; }
     // The settings file as people read it (see shownPath()).
     QString cfgPath() const;
+    // The settings file as the file functions reach it.
+    const QString& cfgFilePath() const { return cfgPath_; }
 
     // Where the settings are kept when another program has changed the file while the
     // launcher held changes of its own: beside the file, named after it.

@@ -12,6 +12,12 @@
 // receives the running compiler, whose output the launcher reads.
 std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun** run);
 
+// Works out ahead what startCompiler needs for `command` and does not change from one start
+// to the next (on Unix: the compiler's kind, wine, the environment, the folder), so that the
+// start itself only starts it. startCompiler checks again cheaply that it still holds, and
+// works it out anew after a start that failed.
+void prepareStart(const LaunchCommand& command);
+
 // Puts /dev/null where the launcher was started with standard input, output or error closed,
 // before anything else can take those numbers. Called first thing at start.
 void reserveStandardDescriptors();

@@ -18,8 +18,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -283,6 +285,264 @@ void reapEndedCompilers() {
 
 } // namespace
 
+// ---- What a start needs, worked out once -------------------------------------------------
+
+namespace {
+
+// A file as it was: a compiler replaced or rebuilt since is looked at anew.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static FileStamp of(const QByteArray& path) {
+        struct stat status {};
+        if (path.isEmpty() || ::stat(path.constData(), &status) != 0)
+            return {};
+        return {true, status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    }
+    bool operator==(const FileStamp& other) const {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return exists == other.exists && device == other.device && inode == other.inode &&
+               size == other.size && same(modified, other.modified) && same(changed, other.changed);
+    }
+};
+
+// What every start of one compiler rests on and that stays the same from press to press:
+// whether it runs through wine and which wine, the launcher's environment with the
+// compiler's variables, the working folder, all in the system's encoding. Kept while the
+// command, the launcher's environment and the compiler's file are as they were.
+struct PreparedStart {
+    // What it was made from.
+    QString program;
+    QString workingFolder;
+    QStringList environment;
+    std::vector<char*> launcherEnvironment; // environ's entries when it was made
+    QByteArray compilerFile;                // the file that runs; empty when unknown
+    FileStamp compilerStamp;
+
+    // What it made.
+    bool throughWine = false;
+    QString wineDriveC;
+    std::vector<QByteArray> programPart; // wine, then the compiler; or the compiler
+    std::vector<QByteArray> addedVariables;
+    std::vector<char*> envp;  // environ's entries, then addedVariables', then null
+    QByteArray folder;        // where the compiler starts; empty: the launcher's folder
+    QByteArray missingFolder; // the source's folder when it was not there
+};
+
+std::vector<char*> launcherEnvironment() {
+    std::vector<char*> entries;
+    for (char** variable = environ; *variable; ++variable)
+        entries.push_back(*variable);
+    return entries;
+}
+
+bool sameAsLauncherEnvironment(const std::vector<char*>& entries) {
+    std::size_t i = 0;
+    for (char** variable = environ; *variable; ++variable, ++i) {
+        if (i == entries.size() || entries[i] != *variable)
+            return false;
+    }
+    return i == entries.size();
+}
+
+bool isFolder(const QByteArray& path) {
+    struct stat status {};
+    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Still good for `command`: a few comparisons and one stat of the compiler's file. The
+// launcher's environment is compared entry by entry: setenv and unsetenv change the list.
+bool isStillGood(const PreparedStart& prepared, const LaunchCommand& command) {
+    return prepared.program == command.program && prepared.workingFolder == command.workingFolder &&
+           prepared.environment == command.environment &&
+           sameAsLauncherEnvironment(prepared.launcherEnvironment) &&
+           !prepared.compilerFile.isEmpty() &&
+           FileStamp::of(prepared.compilerFile) == prepared.compilerStamp &&
+           // A source folder that was missing may have been made since.
+           !(!prepared.missingFolder.isEmpty() && isFolder(prepared.missingFolder));
+}
+
+// Works out the start of `command`, or says why it cannot start. Reads the compiler's
+// header, looks for wine and its 32-bit half, checks the folder: what a press must not wait
+// for.
+std::optional<QString> prepare(const LaunchCommand& command, PreparedStart& prepared) {
+    prepared = PreparedStart{};
+    prepared.program = command.program;
+    prepared.workingFolder = command.workingFolder;
+    prepared.environment = command.environment;
+    prepared.launcherEnvironment = launcherEnvironment();
+    // Descriptors 0 to 2 are the compiler's input and output: never files the launcher opens.
+    reserveStandardDescriptors();
+
+    // The compilers are Windows programs: where wine is installed it runs them.
+    QStringList programPart{command.program};
+    prepared.throughWine =
+        isWindowsProgramName(command.program) || startsLikeWindowsProgram(command.program);
+    if (prepared.throughWine) {
+        const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+        if (const std::optional<QString> refusal = wineRefusal(command.program, wine))
+            return refusal;
+        programPart.prepend(wine);
+        prepared.wineDriveC = wineDriveC();
+        prepared.compilerFile = QFile::encodeName(
+            isWindowsPath(command.program) ? unixPathOfWinePath(command.program) : command.program);
+    } else {
+        prepared.compilerFile = QFile::encodeName(command.program);
+    }
+    prepared.compilerStamp = FileStamp::of(prepared.compilerFile);
+    for (const QString& part : programPart)
+        prepared.programPart.push_back(QFile::encodeName(part));
+
+    for (const QString& variable : command.environment)
+        prepared.addedVariables.push_back(QFile::encodeName(variable));
+    prepared.envp = prepared.launcherEnvironment;
+    for (QByteArray& variable : prepared.addedVariables)
+        prepared.envp.push_back(variable.data());
+    prepared.envp.push_back(nullptr);
+
+    QString folder = command.workingFolder;
+    if (isWindowsPath(folder))
+        folder = unixPathOfWinePath(folder);
+    prepared.folder = QFile::encodeName(folder);
+    if (!prepared.folder.isEmpty() && !isFolder(prepared.folder))
+        prepared.missingFolder = std::exchange(prepared.folder, QByteArray());
+    return std::nullopt;
+}
+
+// The one start worked out last: the settings name one compiler at a time.
+std::optional<PreparedStart>& lastPrepared() {
+    static std::optional<PreparedStart> prepared;
+    return prepared;
+}
+
+// What was worked out for `command`, made anew when anything it rests on has changed; null
+// with `refusal` saying why when the compiler cannot start.
+const PreparedStart* preparedFor(const LaunchCommand& command, QString* refusal) {
+    std::optional<PreparedStart>& prepared = lastPrepared();
+    if (prepared && isStillGood(*prepared, command))
+        return &*prepared;
+    prepared.emplace();
+    if (const std::optional<QString> why = prepare(command, *prepared)) {
+        prepared.reset(); // a refusal is looked at again on the next press
+        *refusal = *why;
+        return nullptr;
+    }
+    return &*prepared;
+}
+
+// The signals and session the compiler gets; the same for every start.
+const posix_spawnattr_t& spawnAttributes() {
+    static const posix_spawnattr_t attributes = [] {
+        posix_spawnattr_t made;
+        posix_spawnattr_init(&made);
+        // Every signal at its default, whatever the launcher and its parents ignored or caught.
+        sigset_t allSignals;
+        sigfillset(&allSignals);
+        sigset_t noSignals;
+        sigemptyset(&noSignals);
+        posix_spawnattr_setsigdefault(&made, &allSignals);
+        posix_spawnattr_setsigmask(&made, &noSignals);
+        // A session of its own: the compiler outlives the launcher and its terminal. Where the
+        // C library has no such flag, a process group of its own keeps the terminal's keys
+        // off it.
+#if ZANDRELL_HAVE_SPAWN_SETSID
+        const short ownSession = POSIX_SPAWN_SETSID;
+#else
+        const short ownSession = POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&made, 0);
+#endif
+        posix_spawnattr_setflags(
+            &made, static_cast<short>(ownSession | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+        return made;
+    }();
+    return attributes;
+}
+
+struct Spawned {
+    int error = 0;
+    pid_t pid = 0;
+    int outputFd = -1; // the reading end of the compiler's output
+};
+
+// The press itself: the argument list composed, the output pipe made, the compiler started.
+Spawned spawnCompiler(const PreparedStart& prepared, const QStringList& arguments) {
+    std::vector<QByteArray> encodedArguments;
+    encodedArguments.reserve(static_cast<std::size_t>(arguments.size()));
+    for (const QString& argument : arguments)
+        encodedArguments.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    argv.reserve(prepared.programPart.size() + encodedArguments.size() + 1);
+    for (const QByteArray& part : prepared.programPart)
+        argv.push_back(const_cast<char*>(part.constData()));
+    for (QByteArray& argument : encodedArguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    // Both ends close-on-exec as they are made: one call, and no other start can inherit them.
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0)
+        return {errno};
+    // Before the start, so that the compiler never has a moment with the launcher as its only
+    // reader.
+    keepOutputReadable(output[0]);
+
+    // Output and errors into the pipe; input stays the launcher's, never a closed descriptor.
+    posix_spawn_file_actions_t fileActions;
+    posix_spawn_file_actions_init(&fileActions);
+    posix_spawn_file_actions_adddup2(&fileActions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&fileActions, output[1], STDERR_FILENO);
+#if ZANDRELL_HAVE_SPAWN_ADDCLOSEFROM
+    posix_spawn_file_actions_addclosefrom_np(&fileActions, 3);
+#endif
+    int savedFolder = -1;
+    if (!prepared.folder.isEmpty()) {
+#if ZANDRELL_HAVE_SPAWN_ADDCHDIR
+        posix_spawn_file_actions_addchdir_np(&fileActions, prepared.folder.constData());
+#else
+        // Without a spawn action for it, the launcher steps into the folder for the start.
+        savedFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (::chdir(prepared.folder.constData()) != 0) {
+            ::close(savedFolder);
+            savedFolder = -1;
+        }
+#endif
+    }
+
+    Spawned spawned;
+    spawned.error = posix_spawn(&spawned.pid, argv[0], &fileActions, &spawnAttributes(),
+                                argv.data(), prepared.envp.data());
+    if (savedFolder >= 0) {
+        [[maybe_unused]] const int back = ::fchdir(savedFolder);
+        ::close(savedFolder);
+    }
+    posix_spawn_file_actions_destroy(&fileActions);
+    ::close(output[1]);
+    if (spawned.error != 0) {
+        ::close(output[0]);
+        return spawned;
+    }
+    setNonBlocking(output[0]);
+    spawned.outputFd = output[0];
+    return spawned;
+}
+
+QString startFailure(const PreparedStart& prepared, int error) {
+    // A folder fails like a file without permission; say plainly what is wrong.
+    const QString started = QFile::decodeName(prepared.programPart.front());
+    if (error == EACCES && QFileInfo(started).isDir())
+        return failure(started, EISDIR);
+    return failure(started, error);
+}
+
+} // namespace
+
 // ---- Starting ----------------------------------------------------------------------------
 
 void reserveStandardDescriptors() {
@@ -299,123 +559,35 @@ void reserveStandardDescriptors() {
     }
 }
 
+void prepareStart(const LaunchCommand& command) {
+    QString refusal;
+    preparedFor(command, &refusal);
+}
+
 std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun** run) {
     if (run)
         *run = nullptr;
     watchChildEnds();
-    reserveStandardDescriptors();
     closeInheritedDescriptorsOnExec();
 
-    // The compilers are Windows programs: where wine is installed it runs them.
-    QStringList commandLine{command.program};
-    const bool throughWine =
-        isWindowsProgramName(command.program) || startsLikeWindowsProgram(command.program);
-    if (throughWine) {
-        const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
-        if (const std::optional<QString> refusal = wineRefusal(command.program, wine))
+    QString refusal;
+    const PreparedStart* prepared = preparedFor(command, &refusal);
+    if (!prepared)
+        return refusal;
+    Spawned spawned = spawnCompiler(*prepared, command.arguments);
+    if (spawned.error != 0) {
+        // Something on disk changed under what was worked out (wine removed, the folder gone,
+        // the compiler now a Windows program): once more, all of it looked at anew.
+        lastPrepared().reset();
+        prepared = preparedFor(command, &refusal);
+        if (!prepared)
             return refusal;
-        commandLine.prepend(wine);
+        spawned = spawnCompiler(*prepared, command.arguments);
+        if (spawned.error != 0)
+            return startFailure(*prepared, spawned.error);
     }
-    commandLine += command.arguments;
-
-    std::vector<QByteArray> encoded;
-    encoded.reserve(static_cast<size_t>(commandLine.size()));
-    for (const QString& part : commandLine)
-        encoded.push_back(QFile::encodeName(part));
-    std::vector<char*> argv;
-    for (QByteArray& part : encoded)
-        argv.push_back(part.data());
-    argv.push_back(nullptr);
-
-    std::vector<QByteArray> addedVariables;
-    for (const QString& variable : command.environment)
-        addedVariables.push_back(QFile::encodeName(variable));
-    std::vector<char*> envp;
-    for (char** variable = environ; *variable; ++variable)
-        envp.push_back(*variable);
-    for (QByteArray& variable : addedVariables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    QString workingFolder = command.workingFolder;
-    if (isWindowsPath(workingFolder))
-        workingFolder = unixPathOfWinePath(workingFolder);
-    if (!workingFolder.isEmpty() && !QFileInfo(workingFolder).isDir())
-        workingFolder.clear();
-    const QByteArray encodedFolder = QFile::encodeName(workingFolder);
-
-    int output[2];
-    if (::pipe(output) != 0)
-        return failure(command.program, errno);
-    setCloseOnExec(output[0]);
-    setCloseOnExec(output[1]);
-    setNonBlocking(output[0]);
-    // Before the start, so that the compiler never has a moment with the launcher as its only
-    // reader.
-    keepOutputReadable(output[0]);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Every signal at its default, whatever the launcher and its parents ignored or caught.
-    sigset_t allSignals;
-    sigfillset(&allSignals);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    // A session of its own: the compiler outlives the launcher and its terminal. Where the
-    // C library has no such flag, a process group of its own keeps the terminal's keys off it.
-#if ZANDRELL_HAVE_SPAWN_SETSID
-    const short ownSession = POSIX_SPAWN_SETSID;
-#else
-    const short ownSession = POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&attributes, 0);
-#endif
-    posix_spawnattr_setflags(&attributes, static_cast<short>(ownSession | POSIX_SPAWN_SETSIGDEF |
-                                                             POSIX_SPAWN_SETSIGMASK));
-
-    // Output and errors into the pipe; input stays the launcher's, never a closed descriptor.
-    posix_spawn_file_actions_t fileActions;
-    posix_spawn_file_actions_init(&fileActions);
-    posix_spawn_file_actions_adddup2(&fileActions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&fileActions, output[1], STDERR_FILENO);
-#if ZANDRELL_HAVE_SPAWN_ADDCLOSEFROM
-    posix_spawn_file_actions_addclosefrom_np(&fileActions, 3);
-#endif
-    int savedFolder = -1;
-    if (!workingFolder.isEmpty()) {
-#if ZANDRELL_HAVE_SPAWN_ADDCHDIR
-        posix_spawn_file_actions_addchdir_np(&fileActions, encodedFolder.constData());
-#else
-        // Without a spawn action for it, the launcher steps into the folder for the start.
-        savedFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (::chdir(encodedFolder.constData()) != 0) {
-            ::close(savedFolder);
-            savedFolder = -1;
-        }
-#endif
-    }
-
-    pid_t pid = 0;
-    const int error =
-        posix_spawn(&pid, argv[0], &fileActions, &attributes, argv.data(), envp.data());
-    if (savedFolder >= 0) {
-        [[maybe_unused]] const int back = ::fchdir(savedFolder);
-        ::close(savedFolder);
-    }
-    posix_spawn_file_actions_destroy(&fileActions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(output[1]);
-    if (error != 0) {
-        ::close(output[0]);
-        // A folder fails like a file without permission; say plainly what is wrong.
-        const QString started = QString::fromLocal8Bit(argv[0]);
-        if (error == EACCES && QFileInfo(started).isDir())
-            return failure(started, EISDIR);
-        return failure(started, error);
-    }
-    auto* started =
-        new PipeCompilerRun(pid, output[0], throughWine, throughWine ? wineDriveC() : QString());
+    auto* started = new PipeCompilerRun(spawned.pid, spawned.outputFd, prepared->throughWine,
+                                        prepared->wineDriveC);
     if (run)
         *run = started;
     return std::nullopt;

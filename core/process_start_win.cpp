@@ -278,6 +278,9 @@ std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun**
     return std::nullopt;
 }
 
+// Nothing here is worth working out ahead: CreateProcessW gets the command as it is.
+void prepareStart(const LaunchCommand&) {}
+
 void reserveStandardDescriptors() {}
 
 // No signal ends a process here.

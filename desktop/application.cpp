@@ -3,11 +3,16 @@
 #include "session_bus.h"
 
 #include <QByteArray>
+#include <QEvent>
 #include <QList>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#if ZANDRELL_HAVE_MALLOC_TRIM
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -44,9 +49,44 @@ void whileOpeningDisplay(QtMsgType type, const QMessageLogContext& context, cons
     std::_Exit(1);
 }
 
+// Waits for the window's first paint; gone once it has passed the work on.
+class FirstPaintWatcher : public QObject {
+public:
+    FirstPaintWatcher(QWidget& window, std::function<void()> work)
+        : QObject(&window)
+        , work_(std::move(work)) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The whole window is painted while this event is handled; what is queued now runs
+        // after it.
+        if (event->type() == QEvent::UpdateRequest) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(watched, std::move(work_), Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> work_;
+};
+
 } // namespace
 
+void whenFirstPainted(QWidget& window, std::function<void()> work) {
+    new FirstPaintWatcher(window, std::move(work));
+}
+
+void returnFreedStartMemory() {
+#if ZANDRELL_HAVE_MALLOC_TRIM
+    malloc_trim(0);
+#endif
+}
+
 std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
+    startSessionBusProbe(); // answered while the toolkit opens the display
     previousHandler = qInstallMessageHandler(whileOpeningDisplay);
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(previousHandler);

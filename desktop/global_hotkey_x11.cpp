@@ -2,19 +2,30 @@
 #include "global_hotkey_texts.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QList>
+#include <QSocketNotifier>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
-// X11: each key is a passive grab on the root window, made on Qt's own connection so that
-// the key events arrive in Qt's event stream, where one native event filter picks them out.
+// X11: each key is a passive grab on the root window, made on a connection of the keys' own
+// to the X server that Qt uses, whose socket the GUI thread watches itself: a press reaches
+// the handler straight from the socket, without first waking Qt's event reader thread (about
+// a tenth of the time from key to compiler here). Keymap changes are followed on both
+// streams: the core MappingNotify comes on every connection, XKB's keymap events on Qt's,
+// which has asked for them. Where no such connection can be made, the keys are grabbed on
+// Qt's connection and picked out of its stream by the same native event filter.
 
 namespace {
 
@@ -28,6 +39,40 @@ xcb_connection_t* qtConnection() {
         qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     // The offscreen platform answers with an interface whose connection is null.
     return x11 ? x11->connection() : nullptr;
+}
+
+// The display number of the server behind Qt's connection when it is a local socket
+// ("/tmp/.X11-unix/X<n>", in the file system or abstract); empty for any other kind.
+QByteArray localDisplayOf(xcb_connection_t* connection) {
+    sockaddr_un address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(xcb_get_file_descriptor(connection), reinterpret_cast<sockaddr*>(&address),
+                      &length) != 0 ||
+        address.sun_family != AF_UNIX)
+        return {};
+    const std::size_t pathLength = length - offsetof(sockaddr_un, sun_path);
+    QByteArray path(address.sun_path, static_cast<qsizetype>(pathLength));
+    while (path.endsWith('\0'))
+        path.chop(1);
+    const qsizetype x = path.lastIndexOf("/X");
+    const QByteArray number = x < 0 ? QByteArray() : path.mid(x + 2);
+    if (number.isEmpty() ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    return ':' + number;
+}
+
+// A second connection to the server of Qt's, or null.
+xcb_connection_t* ownConnectionTo(xcb_connection_t* qt) {
+    const QByteArray display = localDisplayOf(qt);
+    if (display.isEmpty())
+        return nullptr;
+    xcb_connection_t* own = xcb_connect(display.constData(), nullptr);
+    if (xcb_connection_has_error(own)) {
+        xcb_disconnect(own);
+        return nullptr;
+    }
+    return own;
 }
 
 bool isWaylandSession() {
@@ -89,10 +134,17 @@ public:
         return grabber;
     }
 
-    explicit KeyGrabber(xcb_connection_t* connection)
-        : connection_(connection) {
-        if (!connection_)
+    explicit KeyGrabber(xcb_connection_t* qt) {
+        if (!qt)
             return;
+        ownConnection_ = ownConnectionTo(qt);
+        connection_ = ownConnection_ ? ownConnection_ : qt;
+        if (ownConnection_) {
+            ownEvents_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(ownConnection_),
+                                                           QSocketNotifier::Read);
+            QObject::connect(ownEvents_.get(), &QSocketNotifier::activated,
+                             [this] { readOwnEvents(); });
+        }
         // The focus may be on any screen of the display, whichever one this program shows
         // its window on: the keys are held on the root of each.
         for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection_));
@@ -110,6 +162,13 @@ public:
         if (qGuiApp)
             qGuiApp->removeNativeEventFilter(this);
         xcb_key_symbols_free(symbols_);
+        if (ownEvents_) {
+            // Perhaps inside its own signal (a key's handler ended the program's keys).
+            ownEvents_->setEnabled(false);
+            ownEvents_.release()->deleteLater();
+        }
+        if (ownConnection_)
+            xcb_disconnect(ownConnection_); // the server lets go of its grabs
     }
 
     KeyGrabber(const KeyGrabber&) = delete;
@@ -130,6 +189,7 @@ public:
             return;
         }
         grab(key, grabsWanted(key));
+        readOwnEvents();
     }
 
     void release(KeyState& key) {
@@ -149,7 +209,12 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t")
             return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        return handle(static_cast<const xcb_generic_event_t*>(message));
+    }
+
+private:
+    // An event of either stream; true when it was one of the keys'.
+    bool handle(const xcb_generic_event_t* event) {
         const uint8_t type = event->response_type & 0x7f;
         switch (type) {
         case XCB_KEY_PRESS:
@@ -170,7 +235,22 @@ public:
         }
     }
 
-private:
+    // Everything the own connection has read, from its socket or while it waited for a
+    // reply (those events would not wake the socket's watch again).
+    void readOwnEvents() {
+        if (!ownConnection_)
+            return;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(ownConnection_)) {
+            const std::weak_ptr<KeyGrabber> alive = weak_from_this();
+            handle(event);
+            std::free(event);
+            if (alive.expired())
+                return; // the handler ended the program's hold on its keys
+        }
+        if (xcb_connection_has_error(ownConnection_))
+            ownEvents_->setEnabled(false); // the server is gone; Qt ends the program
+    }
+
     // XKB's events share one code; the second byte tells them apart.
     static uint8_t xkbEventCode(xcb_connection_t* connection) {
         static constexpr char name[] = "XKEYBOARD";
@@ -256,6 +336,7 @@ private:
         for (auto& [key, wanted] : moved)
             grab(*key, wanted);
         xcb_flush(connection_);
+        readOwnEvents();
     }
 
     // CapsLock is always the Lock modifier; NumLock and ScrollLock sit wherever the server's
@@ -378,7 +459,9 @@ private:
         key.held = false;
     }
 
-    xcb_connection_t* connection_ = nullptr;
+    xcb_connection_t* connection_ = nullptr;    // where the keys are grabbed
+    xcb_connection_t* ownConnection_ = nullptr; // that connection when it is not Qt's
+    std::unique_ptr<QSocketNotifier> ownEvents_;
     std::vector<xcb_window_t> roots_;
     uint8_t xkbEvent_ = 0;
     xcb_key_symbols_t* symbols_ = nullptr;

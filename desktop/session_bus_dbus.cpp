@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -90,10 +92,11 @@ QList<QByteArray> sessionBusAddresses() {
     return {};
 }
 
-// True when the first session-bus address that takes a connection does not answer. Other
-// kinds of transport than local sockets are left to the library.
-bool sessionBusIsSilent() {
-    for (const QByteArray& address : sessionBusAddresses()) {
+// True when the first of `addresses` that takes a connection does not answer. Other
+// kinds of transport than local sockets are left to the library. Touches no global state:
+// it runs beside the toolkit's start.
+bool sessionBusIsSilent(const QList<QByteArray>& addresses) {
+    for (const QByteArray& address : addresses) {
         if (!address.startsWith("unix:"))
             return false;
         const BusAnswer answer = answerAt(address);
@@ -104,10 +107,30 @@ bool sessionBusIsSilent() {
     return false;
 }
 
+// The answer being found out; none when there is no bus to ask.
+std::optional<std::future<bool>>& probe() {
+    static std::optional<std::future<bool>> answer;
+    return answer;
+}
+
 } // namespace
 
+void startSessionBusProbe() {
+    // The environment is read here, on the main thread, before anything can change it.
+    QList<QByteArray> addresses = sessionBusAddresses();
+    if (addresses.isEmpty() || !addresses.constFirst().startsWith("unix:"))
+        return;
+    probe() = std::async(std::launch::async, [addresses = std::move(addresses)] {
+        return sessionBusIsSilent(addresses);
+    });
+}
+
 void avoidUnansweringSessionBus() {
-    if (!sessionBusIsSilent())
+    if (!probe())
+        return;
+    const bool silent = probe()->get();
+    probe().reset();
+    if (!silent)
         return;
     // The toolkit makes its session-bus connection once and keeps it, connected or not: made
     // now against an address that fails at once, it is a failed one for the whole run.

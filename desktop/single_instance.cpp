@@ -77,17 +77,23 @@ SingleInstance::Claim SingleInstance::claim(QString* message) {
         QThread::msleep(50);
     }
 
+    serverName_ = serverName;
+    return Claim::First;
+}
+
+void SingleInstance::listen(QString* message) {
+    if (!lock_ || listener_)
+        return;
     // Holding the lock, this process is the only one that listens: whatever is left under
     // the name was left by a launcher that has ended.
     QString error;
     listener_ = instance_platform::listen(
-        serverName, [this] { return dropOldest(); }, &error);
+        serverName_, [this] { return dropOldest(); }, &error);
     if (!listener_)
         *message = QStringLiteral("a second start will not find this one: %1").arg(error);
     else
         connect(listener_.get(), &instance_platform::Listener::connected, this,
                 &SingleInstance::onConnected);
-    return Claim::First;
 }
 
 void SingleInstance::onConnected(QLocalSocket* socket) {

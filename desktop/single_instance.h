@@ -67,6 +67,9 @@ public:
     // another user could take, the start is refused rather than run beside another launcher
     // on the same bcc.cfg. Any `message` is for stderr.
     Claim claim(QString* message);
+    // Once claimed first: listens for later starts. The lock alone keeps them from becoming a
+    // second launcher, so this may wait until the window is up; a later start waits for it.
+    void listen(QString* message);
 
 signals:
     // Another start asked for the window.
@@ -83,4 +86,5 @@ private:
     // The connections not answered yet, oldest first: few, and each for a short while, so
     // that idle connections never use up the process's descriptors.
     QList<QLocalSocket*> connections_;
+    QString serverName_;
 };

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocalSocket>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QSysInfo>
 #include <QTimer>
@@ -91,7 +90,12 @@ QString runtimeFolder(QString* error) {
     if (!runtime.isEmpty() && isPrivateFolder(runtime, &why))
         return runtime;
     QString machine = QSysInfo::machineHostName();
-    machine.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    for (QChar& c : machine) {
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                           (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'-';
+        if (!plain)
+            c = u'_';
+    }
     const QString own =
         QDir(userCacheFolder()).filePath(QStringLiteral("zandrell/run-%1").arg(machine));
     if (!QDir::isAbsolutePath(own))
@@ -167,6 +171,16 @@ private:
     QTimer retry_;
 };
 
+// ":0.1" names screen 1 of display ":0".
+QString withoutScreenNumber(QString display) {
+    qsizetype digits = display.size();
+    while (digits > 0 && display.at(digits - 1) >= u'0' && display.at(digits - 1) <= u'9')
+        --digits;
+    if (digits < display.size() && digits > 0 && display.at(digits - 1) == u'.')
+        display.truncate(digits - 1);
+    return display;
+}
+
 } // namespace
 
 namespace instance_platform {
@@ -177,11 +191,16 @@ QString instanceName() {
         display = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
     else if (QGuiApplication::platformName() == QLatin1String("xcb"))
         // One launcher per X display, whichever of its screens it opens on.
-        display =
-            qEnvironmentVariable("DISPLAY").remove(QRegularExpression(QStringLiteral("\\.\\d+$")));
+        display = withoutScreenNumber(qEnvironmentVariable("DISPLAY"));
     if (display.isEmpty())
         display = QGuiApplication::platformName();
-    display.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    // Plain loops rather than regular expressions: this runs before the window first shows.
+    for (QChar& c : display) {
+        const bool kept = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                          (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'-';
+        if (!kept)
+            c = u'_';
+    }
     return QStringLiteral("zandrell-%1-%2").arg(::geteuid()).arg(display);
 }
 

@@ -2,10 +2,13 @@
 # Measures the launcher next to its peers, all under one Xvfb, and prints the figures as
 # tables (markdown); they are also kept in build-bench/bench-results.md.
 #   bench.sh [--presses N] [--idle SECONDS] [--settle SECONDS] [--starts N] [--update-doc]
-#            [--launcher PATH]
+#            [--launcher PATH] [--compare PATH]
 # --update-doc puts the tables into docs/benchmarks.md between its bench markers;
-# --launcher measures another build of the launcher (to try a change) instead of this one.
-# Takes about seven minutes with the defaults: 400 presses per program; 60 s idle shown and
+# --launcher measures another build of the launcher (to try a change) instead of this one;
+# --compare measures another build beside this one, in the same alternating rounds.
+# Takes about seven minutes with the defaults: 400 presses per program in ten rounds that
+# go through every program in turn, so that a busy moment of the machine falls on all of
+# them alike; 60 s idle shown and
 # 60 s in the tray, each after 35 s of settling (Qt flushes its pixmap cache once, 30 s after
 # the last paint: a single wake-up that is not counted as idle cost); 15 starts per program.
 set -euo pipefail
@@ -17,6 +20,7 @@ settle_seconds=35
 starts=15
 update_doc=0
 launcher=
+compare=
 while [ $# -gt 0 ]; do
     case "$1" in
         --presses) presses=$2; shift ;;
@@ -25,8 +29,9 @@ while [ $# -gt 0 ]; do
         --starts) starts=$2; shift ;;
         --update-doc) update_doc=1 ;;
         --launcher) launcher=$(realpath "$2"); shift ;;
+        --compare) compare=$(realpath "$2"); shift ;;
         *) echo "usage: $0 [--presses N] [--idle SECONDS] [--settle SECONDS] [--starts N]" \
-               "[--update-doc] [--launcher PATH]" >&2
+               "[--update-doc] [--launcher PATH] [--compare PATH]" >&2
            exit 2 ;;
     esac
     shift
@@ -81,8 +86,8 @@ start_program() { # name key: starts it with the key bound, sets started_pid
         qt_event_filter) "$bin/bench_qt_floor" --qt-connection "$dir/blitzcc" "$source_file" & ;;
         qt_own_connection)
             "$bin/bench_qt_floor" --own-connection "$dir/blitzcc" "$source_file" & ;;
-        zandrell)
-            cp "$launcher" "$dir/zandrell"
+        zandrell | zandrell_other)
+            if [ "$name" = zandrell ]; then cp "$launcher" "$dir/zandrell"; else cp "$compare" "$dir/zandrell"; fi
             printf '%s\r\n%s\r\n\r\n%s\r\n1\r\n' "$dir/blitzcc" "$dir/blitzcc" "$source_file" \
                 >"$dir/bcc.cfg"
             "$dir/zandrell" 2>"$dir/stderr" & ;;
@@ -94,6 +99,7 @@ start_program() { # name key: starts it with the key bound, sets started_pid
             xbindkeys -n -f "$dir/xbindkeysrc" >/dev/null 2>&1 & ;;
         bare) "$bin/bench_bare_qt" 2>/dev/null & ;;
         bare_text) "$bin/bench_bare_qt" --text 2>/dev/null & ;;
+        bare_fonts) "$bin/bench_bare_qt" --fonts 2>/dev/null & ;;
     esac
     started_pid=$!
     pids+=("$started_pid")
@@ -138,8 +144,10 @@ within() { # value limit: yes/no
 }
 
 # --- key to compiler ------------------------------------------------------------------------
-contenders=(floor qt_event_filter qt_own_connection zandrell sxhkd xbindkeys)
-rounds=4
+contenders=(floor qt_event_filter qt_own_connection zandrell)
+[ -n "$compare" ] && contenders+=(zandrell_other)
+contenders+=(sxhkd xbindkeys)
+rounds=10
 per_round=$(((presses + rounds - 1) / rounds))
 echo "bench: key to compiler, $((per_round * rounds)) presses each, in $rounds rounds" >&2
 for round in $(seq 1 $rounds); do
@@ -148,7 +156,7 @@ for round in $(seq 1 $rounds); do
         start_program "$name" F5
         pid=$started_pid
         wait_key held F5
-        [ "$name" = zandrell ] && wait_window "$pid" >/dev/null
+        case "$name" in zandrell*) wait_window "$pid" >/dev/null ;; esac
         sleep 0.5
         "$bin/bench_sender" "$work/$name/blitzcc.calls" "$per_round" 15 >>"$work/latency-$name"
         stop_program "$pid"
@@ -174,7 +182,7 @@ switches() {
 }
 rss_anon() { awk '/^RssAnon:/ { print $2 }' "/proc/$1/status"; }
 pss() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup"; }
-idle_names=(zandrell bare bare_text sxhkd xbindkeys)
+idle_names=(zandrell bare bare_text bare_fonts sxhkd xbindkeys)
 declare -A idle_pid
 for name in "${idle_names[@]}"; do
     start_program "$name" F9
@@ -183,6 +191,7 @@ done
 zandrell_window=$(wait_window "${idle_pid[zandrell]}")
 wait_window "${idle_pid[bare]}" >/dev/null
 wait_window "${idle_pid[bare_text]}" >/dev/null
+wait_window "${idle_pid[bare_fonts]}" >/dev/null
 measure_idle() { # phase seconds
     declare -A ticks0 switches0
     for name in "${idle_names[@]}"; do
@@ -235,18 +244,23 @@ for _ in $(seq 1 "$starts"); do
     "$bin/bench_start_timer" 1 "Bare Qt" "$bin/bench_bare_qt" >>"$work/start-bare" 2>/dev/null
     "$bin/bench_start_timer" 1 "Bare Qt with text" "$bin/bench_bare_qt" --text \
         >>"$work/start-bare_text" 2>/dev/null
+    "$bin/bench_start_timer" 1 "Bare Qt with three fonts" "$bin/bench_bare_qt" --fonts \
+        >>"$work/start-bare_fonts" 2>/dev/null
 done
 read -r _ start_zandrell _ < <(stats <"$work/start-zandrell")
 read -r _ start_bare _ < <(stats <"$work/start-bare")
 read -r _ start_bare_text _ < <(stats <"$work/start-bare_text")
+read -r _ start_bare_fonts _ < <(stats <"$work/start-bare_fonts")
 
 # --- the tables -----------------------------------------------------------------------------
 label() {
     case "$1" in
-        zandrell) echo "Zandrell" ;; floor) echo "floor (xcb + posix_spawn)" ;;
+        zandrell) echo "Zandrell" ;; zandrell_other) echo "Zandrell, the --compare build" ;;
+        floor) echo "floor (xcb + posix_spawn, the launcher's promises)" ;;
         qt_event_filter) echo "Qt floor: native event filter" ;;
         qt_own_connection) echo "Qt floor: own connection" ;;
         bare) echo "bare Qt window" ;; bare_text) echo "bare Qt window with text" ;;
+        bare_fonts) echo "bare Qt window with the launcher's three fonts" ;;
         *) echo "$1" ;;
     esac
 }
@@ -268,7 +282,8 @@ results="$build/bench-results.md"
             "$(ratio "$median" "$floor_median") | $(ratio "$p99" "$floor_p99") |"
     done
     echo
-    echo "Time the calling thread spends inside one launch, in microseconds (500 launches):"
+    echo "Time the calling thread spends inside one launch, in microseconds (500 launches;" \
+        "the first two alternate in ten rounds):"
     echo
     echo "| call | median | p99 |"
     echo "|---|---|---|"
@@ -299,17 +314,21 @@ results="$build/bench-results.md"
     read -r bare_anon _ <"$work/memory-bare"
     echo "Memory of the idle programs, in kB:"
     echo
-    echo "| program | RssAnon | Pss | RssAnon / bare Qt |"
-    echo "|---|---|---|---|"
+    read -r text_anon _ <"$work/memory-bare_text"
+    echo "| program | RssAnon | Pss | RssAnon / bare Qt | RssAnon / bare Qt with text |"
+    echo "|---|---|---|---|---|"
     for name in "${idle_names[@]}"; do
         read -r anon proportional <"$work/memory-$name"
-        echo "| $(label "$name") | $anon | $proportional | $(ratio "$anon" "$bare_anon") |"
+        echo "| $(label "$name") | $anon | $proportional | $(ratio "$anon" "$bare_anon") |" \
+            "$(ratio "$anon" "$text_anon") |"
     done
     echo
     echo "Start: exec to the main window mapped, median of $starts runs, in milliseconds:" \
         "Zandrell $start_zandrell, bare Qt window $start_bare" \
         "(ratio $(ratio "$start_zandrell" "$start_bare")), bare Qt window with text" \
-        "$start_bare_text (ratio $(ratio "$start_zandrell" "$start_bare_text"))."
+        "$start_bare_text (ratio $(ratio "$start_zandrell" "$start_bare_text")), bare Qt" \
+        "window with the launcher's three fonts $start_bare_fonts" \
+        "(ratio $(ratio "$start_zandrell" "$start_bare_fonts"))."
     echo
     read -r _ z_median z_p99 <"$work/stats-zandrell"
     read -r z_anon _ <"$work/memory-zandrell"
@@ -319,20 +338,28 @@ results="$build/bench-results.md"
         read -r hidden_ticks hidden_switches <"$work/idle-hidden-zandrell"
         hidden_figures="$hidden_ticks and $hidden_switches"
     fi
+    read -r _ block_median _ < <(awk '/^runBuildAction / { print $0 }' "$work/launch-block" |
+        awk '{ print "x", $(NF - 1), $NF }')
+    read -r _ spawn_median _ < <(awk '/^posix_spawn with / { print "x", $(NF - 1), $NF }' \
+        "$work/launch-block")
+    read -r text_anon _ <"$work/memory-bare_text"
     echo "| target | measured | |"
     echo "|---|---|---|"
-    echo "| key to compiler median ≤ 1.15 × floor | $(ratio "$z_median" "$floor_median") ×" \
-        "| $(within "$(ratio "$z_median" "$floor_median")" 1.15) |"
+    echo "| key to compiler median ≤ 1.10 × floor | $(ratio "$z_median" "$floor_median") ×" \
+        "| $(within "$(ratio "$z_median" "$floor_median")" 1.10) |"
     echo "| key to compiler p99 ≤ 1.3 × floor | $(ratio "$z_p99" "$floor_p99") ×" \
         "| $(within "$(ratio "$z_p99" "$floor_p99")" 1.3) |"
+    echo "| runBuildAction ≤ 1.15 × posix_spawn with the same attributes (median) |" \
+        "$(ratio "$block_median" "$spawn_median") × |" \
+        "$(within "$(ratio "$block_median" "$spawn_median")" 1.15) |"
     echo "| idle shown: 0 ticks, 0 switches | $shown_ticks and $shown_switches |" \
         "$([ "$shown_ticks $shown_switches" = "0 0" ] && echo met || echo missed) |"
     echo "| idle in the tray: 0 ticks, 0 switches | $hidden_figures |" \
         "$([ "$hidden_figures" = "0 and 0" ] && echo met || echo missed) |"
-    echo "| RssAnon ≤ 1.2 × bare Qt | $(ratio "$z_anon" "$bare_anon") ×" \
-        "| $(within "$(ratio "$z_anon" "$bare_anon")" 1.2) |"
-    echo "| start ≤ 1.2 × bare Qt | $(ratio "$start_zandrell" "$start_bare") ×" \
-        "| $(within "$(ratio "$start_zandrell" "$start_bare")" 1.2) |"
+    echo "| RssAnon ≤ 1.1 × bare Qt window with text | $(ratio "$z_anon" "$text_anon") ×" \
+        "| $(within "$(ratio "$z_anon" "$text_anon")" 1.1) |"
+    echo "| start ≤ 1.1 × bare Qt window with text | $(ratio "$start_zandrell" "$start_bare_text") ×" \
+        "| $(within "$(ratio "$start_zandrell" "$start_bare_text")" 1.1) |"
 } >"$results"
 cat "$results"
 

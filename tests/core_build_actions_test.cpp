@@ -27,6 +27,7 @@ private slots:
     void environmentAndFolder();
     void outputAndStatusComeBack();
     void compilerStartsCleanInSessionOfItsOwn();
+    void preparedStartsFollowChanges();
 };
 
 void BuildActionsTest::captions() {
@@ -386,3 +387,45 @@ void BuildActionsTest::compilerStartsCleanInSessionOfItsOwn() {
 
 QTEST_GUILESS_MAIN(BuildActionsTest)
 #include "core_build_actions_test.moc"
+
+// The key presses' starts are worked out ahead; what changed since, on disk or in the
+// settings, is what the next press starts with.
+void BuildActionsTest::preparedStartsFollowChanges() {
+    QTemporaryDir dir;
+    const StandInCompiler blitz2d(dir.filePath("Blitz2D/bin"), "blitzcc");
+    const StandInCompiler blitz3d(dir.filePath("Blitz3D/bin"), "blitzcc");
+    Settings settings{blitz2d.path(), blitz3d.path(), "", dir.filePath("games/main.bb"), 1};
+    BuildStarter builds;
+    builds.prepare(settings);
+
+    // The source's folder is made after the settings were read: the compiler starts in it.
+    QVERIFY(QDir().mkpath(dir.filePath("games")));
+    QCOMPARE(builds.runBuildAction(settings, BuildAction::Debug), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(blitz2d.callCount(), 1, 20000);
+    QCOMPARE(blitz2d.calls().constLast().arguments,
+             (QStringList{"-d", dir.filePath("games/main.bb")}));
+    QCOMPARE(blitz2d.calls().constLast().workingFolder, dir.filePath("games"));
+
+    // The compiler taken away: said at once; put back: it runs again.
+    const QString kept = dir.filePath("kept");
+    QVERIFY(QFile::rename(blitz2d.path(), kept));
+    const std::optional<QString> gone = builds.runBuildAction(settings, BuildAction::Run);
+    QVERIFY(gone && gone->contains(blitz2d.path()) && gone->contains("No such file"));
+    QVERIFY(QFile::rename(kept, blitz2d.path()));
+    QCOMPARE(builds.runBuildAction(settings, BuildAction::Run), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(blitz2d.callCount(), 2, 20000);
+
+    // Replaced by a Windows program under the same name: it goes to wine, never to exec.
+    QVERIFY(writeFile(blitz2d.path(), QByteArray("MZ") + QByteArray(62, '\0')));
+    const std::optional<QString> windows = builds.runBuildAction(settings, BuildAction::Run);
+    QVERIFY(windows && windows->contains(blitz2d.path()));
+    QVERIFY2(windows->contains("Windows program"), qPrintable(*windows));
+
+    // Another compiler chosen: the next press starts it.
+    settings.selectedCompiler = 2;
+    QCOMPARE(builds.runBuildAction(settings, BuildAction::Exe), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(blitz3d.callCount(), 1, 20000);
+    QCOMPARE(blitz3d.calls().constLast().arguments,
+             (QStringList{"-o", "c:\\bin.exe", dir.filePath("games/main.bb")}));
+    QCOMPARE(blitz2d.callCount(), 2);
+}

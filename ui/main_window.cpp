@@ -50,7 +50,7 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , lifecycle_(lifecycle)
-    , buildOutput_(lifecycle.cfgPath()) {
+    , buildOutput_(lifecycle.cfgFilePath()) {
     setObjectName(QStringLiteral("Zandrell"));
     setWindowTitle(QString::fromLatin1(designCaption));
     setWindowIcon(pictures::programIcon());
@@ -67,6 +67,7 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
 
     showSettings();
     followSettingsFile();
+    prepareBuildsSoon();
 }
 
 MainWindow::~MainWindow() {
@@ -202,17 +203,35 @@ void MainWindow::changeSettings(const std::function<void(Settings&)>& change) {
     showSettings();
     if (tell)
         showNotice(QStringLiteral("settingsNotice"), *tell);
+    prepareBuildsSoon();
+}
+
+void MainWindow::prepareBuildsSoon() {
+    // After the event that changed them, off the way of the keys and of the first paint;
+    // changes that come together (keys typed faster than they are handled) are worked out
+    // once.
+    if (buildsPreparationQueued_)
+        return;
+    buildsPreparationQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            buildsPreparationQueued_ = false;
+            builds_.prepare(lifecycle_.settings());
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::followSettingsFile() {
-    if (lifecycle_.cfgPath().isEmpty())
+    if (lifecycle_.cfgFilePath().isEmpty())
         return; // no file was read
-    settingsWatcher_ = new SettingsFileWatcher(lifecycle_.cfgPath(), this);
+    settingsWatcher_ = new SettingsFileWatcher(lifecycle_.cfgFilePath(), this);
     connect(settingsWatcher_, &SettingsFileWatcher::changed, this, [this] {
         const std::optional<QString> tell = lifecycle_.followFile();
         showSettings();
         if (tell)
             showNotice(QStringLiteral("settingsNotice"), *tell);
+        prepareBuildsSoon();
     });
 }
 
@@ -335,7 +354,8 @@ void MainWindow::runBuildAction(BuildAction action) {
         return;
     }
     CompilerRun* run = nullptr;
-    const std::optional<QString> failure = ::runBuildAction(lifecycle_.settings(), action, &run);
+    const std::optional<QString> failure =
+        builds_.runBuildAction(lifecycle_.settings(), action, &run);
     if (!failure) {
         buildOutput_.watch(run, buildCommandLine(lifecycle_.settings(), action), action);
         return;

@@ -62,6 +62,7 @@ private:
     void browse(const QString& filter, QString Settings::*field);
     void changeSettings(const std::function<void(Settings&)>& change);
     void followSettingsFile();
+    void prepareBuildsSoon();
     void unloadAbout();
     void endProgram();
     void releaseHotkeys();
@@ -72,6 +73,9 @@ private:
     Lifecycle& lifecycle_;
     bool inShutdown_ = false;
     bool settingsAwayFromProgram_ = false;
+    // What a key press needs, worked out after each change of the settings.
+    BuildStarter builds_;
+    bool buildsPreparationQueued_ = false;
     BuildOutput buildOutput_;
     // The one error box of the build actions while it is open, and the presses it took.
     QMessageBox* buildErrorBox_ = nullptr;

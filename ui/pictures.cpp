@@ -1,5 +1,7 @@
 #include "pictures.h"
 
+#include <QImageReader>
+
 // The resource file lives in a static library, whose registration the linker would drop
 // without this reference.
 static void registerResources() {
@@ -19,7 +21,11 @@ void ensureRegistered() {
 
 QPixmap load(const char* path) {
     ensureRegistered();
-    return QPixmap(QString::fromLatin1(path));
+    // They are all PNG, which Qt reads itself: left to guess, the reader would load every
+    // image format plugin to ask it, which costs the start time and memory.
+    QImageReader reader(QString::fromLatin1(path), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 
 QIcon programIcon() {

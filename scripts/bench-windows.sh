@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The Windows program's start under wine next to a bare Qt Widgets program for Windows built
+# the same way (static mingw Qt, static runtime, stripped; bench/bare_qt.cpp with its one
+# line of text), both started by bench_start_timer on one Xvfb with one wine prefix whose
+# server stays up: exec of wine to the window mapped, in alternating runs. Prints a
+# markdown table.
+#   bench-windows.sh [RUNS] [WINDOWS BUILD FOLDER]     (default: 15, build-windows-bench)
+# The Windows build is made with the static Qt of scripts/build-windows.sh and the bench on.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-15}
+winbuild=${2:-$root/build-windows-bench}
+
+"$root/scripts/install-deps.sh" bench
+"$root/scripts/install-deps.sh" windows-x86_64
+qt=$("$root/scripts/build-qt-mingw.sh" x86_64 | tail -n 1)
+cmake -S "$root" -B "$winbuild" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DZANDRELL_TESTS=OFF \
+    -DZANDRELL_BENCH=ON >/dev/null
+cmake --build "$winbuild" --target zandrell bench_bare_qt >/dev/null
+(cd "$root" && cmake --preset bench >/dev/null && cmake --build build-bench --target bench_start_timer >/dev/null)
+timer="$root/build-bench/bench/bench_start_timer"
+
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")" WINEPREFIX="$work/prefix" WINEDEBUG=-all
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+"$wine" wineboot --init >/dev/null 2>&1
+# The dialog font that text boxes and menus use, which wine does not put into a new prefix.
+cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+# The server stays up between the starts, as it does on a desktop where wine runs.
+/usr/lib/wine/wineserver64 -p 2>/dev/null || wineserver -p 2>/dev/null || true
+
+mkdir -p "$work/z" "$work/bare"
+cp "$winbuild/zandrell.exe" "$work/z/"
+printf 'C:\\blitz\\blitzcc.exe\r\n\r\n\r\nC:\\game.bb\r\n1\r\n' >"$work/z/bcc.cfg"
+cp "$winbuild/bench/bench_bare_qt.exe" "$work/bare/"
+# One start each first, not counted: wine loads its own DLLs into the page cache.
+"$timer" 1 "Zandrell" "$wine" "$work/z/zandrell.exe" >/dev/null 2>&1
+"$timer" 1 "Bare Qt" "$wine" "$work/bare/bench_bare_qt.exe" >/dev/null 2>&1
+kinds=(bare text fonts)
+declare -A option=([bare]="" [text]=--text [fonts]=--fonts)
+declare -A title=([bare]="Bare Qt" [text]="Bare Qt with text" [fonts]="Bare Qt with three fonts")
+declare -A label=([bare]="bare Qt window" [text]="bare Qt window with one line of text"
+    [fonts]="bare Qt window with the launcher's three fonts")
+for _ in $(seq 1 "$runs"); do
+    "$timer" 1 "Zandrell" "$wine" "$work/z/zandrell.exe" >>"$work/times-zandrell" 2>/dev/null
+    for kind in "${kinds[@]}"; do
+        # shellcheck disable=SC2086 # no option for the empty window
+        "$timer" 1 "${title[$kind]}" "$wine" "$work/bare/bench_bare_qt.exe" ${option[$kind]} \
+            >>"$work/times-$kind" 2>/dev/null
+    done
+done
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+z=$(median <"$work/times-zandrell")
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "| program (Windows, under $("$wine" --version 2>/dev/null)) | starts | median, ms | zandrell.exe / this |"
+echo "|---|---|---|---|"
+echo "| zandrell.exe | $(wc -l <"$work/times-zandrell") | $z | 1.00 |"
+for kind in "${kinds[@]}"; do
+    m=$(median <"$work/times-$kind")
+    echo "| ${label[$kind]} | $(wc -l <"$work/times-$kind") | $m | $(ratio "$z" "$m") |"
+done
