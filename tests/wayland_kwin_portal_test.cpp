@@ -1,5 +1,6 @@
-// The launcher as a native Wayland client on a real headless Wayland session (KWin 5.27 and
-// Plasma's desktop portal, support/with-kwin.sh): it binds F5, F6 and F7 through the portal,
+// The launcher as a native Wayland client on a real headless Wayland session (KWin and
+// Plasma's desktop portal, support/with-kwin.sh: 5.27 on Debian 12, 6.3 in the Debian 13 root
+// of scripts/test-trixie.sh): it binds F5, F6 and F7 through the portal,
 // real key events from KWin's fake input (wayland_input) start the stand-in compiler with the
 // right arguments, a held key starts it once, and the shortcuts are inactive once the
 // launcher has ended; a key that the user moves in the desktop's settings is followed.
@@ -29,12 +30,46 @@ const QStringList debugArguments{QStringLiteral("-d"), QString::fromLatin1(sourc
 const QStringList exeArguments{QStringLiteral("-o"), QStringLiteral("c:\\bin.exe"),
                                QString::fromLatin1(sourcePath)};
 
+const QString kglobalaccel = QStringLiteral("org.kde.kglobalaccel");
+const QString componentInterface = QStringLiteral("org.kde.kglobalaccel.Component");
+
+// The component under which KWin's global shortcut service keeps the launcher's shortcuts, by
+// the name the desktop chose: Plasma 5.27 calls it "zandrell" (the session token), 6.3
+// "token_zandrell", or the app id with "_" for "." once the portal knows it. Empty while
+// there is none.
+QString launcherComponent() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusReply<QList<QDBusObjectPath>> components = bus.call(QDBusMessage::createMethodCall(
+        kglobalaccel, QStringLiteral("/kglobalaccel"), QStringLiteral("org.kde.KGlobalAccel"),
+        QStringLiteral("allComponents")));
+    for (const QDBusObjectPath& path : components.value()) {
+        const QDBusReply<QStringList> names = bus.call(QDBusMessage::createMethodCall(
+            kglobalaccel, path.path(), componentInterface, QStringLiteral("shortcutNames")));
+        const QStringList ours{"run", "debug", "exe"};
+        if (std::all_of(ours.begin(), ours.end(),
+                        [&](const QString& name) { return names.value().contains(name); }))
+            return path.path();
+    }
+    return {};
+}
+
+QString componentName(const QString& path) {
+    const QDBusReply<QVariant> name = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(kglobalaccel, path,
+                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("Get"))
+        << componentInterface << QStringLiteral("uniqueName"));
+    return name.value().toString();
+}
+
 // Whether KWin's global shortcut service counts the launcher's shortcuts as live.
 bool shortcutsActive() {
+    const QString component = launcherComponent();
+    if (component.isEmpty())
+        return false;
     const QDBusReply<bool> reply =
         QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/component/zandrell"),
-            QStringLiteral("org.kde.kglobalaccel.Component"), QStringLiteral("isActive")));
+            kglobalaccel, component, componentInterface, QStringLiteral("isActive")));
     return reply.isValid() && reply.value();
 }
 
@@ -49,6 +84,15 @@ using launcher_fixture::Launcher;
 bool stop(Launcher& launcher) {
     ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
     return launcher.waitForExit();
+}
+
+// What the launcher said on stderr, but for a line that only a slow answer brings (Plasma
+// answers at once, a busy machine may not): that the desktop is asking the user.
+QString told(Launcher& launcher) {
+    QStringList lines = launcher.standardError().split(u'\n');
+    lines.removeIf(
+        [](const QString& line) { return line.contains("is asking for your permission"); });
+    return lines.join(u'\n');
 }
 
 const QString boundKeys = QStringLiteral("zandrell: The desktop gave Zandrell F5 for \"Run\".\n"
@@ -72,7 +116,7 @@ void WaylandKwinPortalTest::keysStartTheRightCommandLines() {
              "not in a Wayland session of its own");
     Launcher launcher(Launcher::WithStandIn{});
     QVERIFY(launcher.start());
-    QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(), boundKeys, launcher_fixture::patienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(told(launcher), boundKeys, launcher_fixture::patienceMs);
     QTRY_VERIFY_WITH_TIMEOUT(shortcutsActive(), 20000);
 
     QVERIFY(waylandInput({keyF5, keyF6, keyF7}));
@@ -86,13 +130,13 @@ void WaylandKwinPortalTest::keysStartTheRightCommandLines() {
     QCOMPARE(launcher.process().exitCode(), 0);
     // The desktop hears of the end from the bus, a moment later.
     QTRY_VERIFY_WITH_TIMEOUT(!shortcutsActive(), 20000);
-    QCOMPARE(launcher.standardError(), boundKeys);
+    QCOMPARE(told(launcher), boundKeys);
 }
 
 void WaylandKwinPortalTest::aHeldKeyStartsOneCompiler() {
     Launcher launcher(Launcher::WithStandIn{});
     QVERIFY(launcher.start());
-    QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(), boundKeys, launcher_fixture::patienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(told(launcher), boundKeys, launcher_fixture::patienceMs);
 
     // F5 held for a second and a half, then F6: once F6's compiler has started, every start
     // that F5 made has too.
@@ -109,19 +153,21 @@ void WaylandKwinPortalTest::aHeldKeyStartsOneCompiler() {
 void WaylandKwinPortalTest::aKeyTheUserMovesIsFollowed() {
     Launcher launcher(Launcher::WithStandIn{});
     QVERIFY(launcher.start());
-    QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(), boundKeys, launcher_fixture::patienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(told(launcher), boundKeys, launcher_fixture::patienceMs);
 
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherComponent().isEmpty(), 20000);
+    const QString component = componentName(launcherComponent());
+    QVERIFY(!component.isEmpty());
     QDBusMessage change = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
-        QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("setForeignShortcut"));
+        kglobalaccel, QStringLiteral("/kglobalaccel"), QStringLiteral("org.kde.KGlobalAccel"),
+        QStringLiteral("setForeignShortcut"));
     const int qtKeyF9 = 0x01000038;
-    change << QStringList{"zandrell", "exe", "zandrell", "Exe"}
+    change << QStringList{component, "exe", component, "Exe"}
            << QVariant::fromValue(QList<int>{qtKeyF9});
     QCOMPARE(QDBusConnection::sessionBus().call(change).type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(),
-                              boundKeys +
-                                  "zandrell: The desktop starts \"Exe\" with F9 instead of F7.\n",
-                              launcher_fixture::patienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        told(launcher), boundKeys + "zandrell: The desktop starts \"Exe\" with F9 instead of F7.\n",
+        launcher_fixture::patienceMs);
 
     // F7, then F9, then F5: once Run has started, F7 has been and gone.
     QVERIFY(waylandInput({keyF7, keyF9, keyF5}));
