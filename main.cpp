@@ -1,6 +1,7 @@
 #include "application.h"
 #include "autostart.h"
 #include "command_line.h"
+#include "desktop_entry.h"
 #include "error_output.h"
 #include "lifecycle.h"
 #include "main_window.h"
@@ -35,6 +36,14 @@ int switchAutostart(int argc, char* argv[], bool on) {
     QCoreApplication core(argc, argv);
     QString message;
     const bool done = setAutostart(on, QCoreApplication::applicationFilePath(), &message);
+    std::fprintf(done ? stdout : stderr, "%s\n", qPrintable(message));
+    return done ? 0 : 1;
+}
+
+int writeDesktopEntry(int argc, char* argv[]) {
+    QCoreApplication core(argc, argv);
+    QString message;
+    const bool done = installDesktopEntry(QCoreApplication::applicationFilePath(), &message);
     std::fprintf(done ? stdout : stderr, "%s\n", qPrintable(message));
     return done ? 0 : 1;
 }
@@ -93,6 +102,8 @@ int main(int argc, char* argv[]) {
         return 0;
     case CommandLine::Action::SetAutostart:
         return switchAutostart(argc, argv, command.autostart);
+    case CommandLine::Action::InstallDesktopEntry:
+        return writeDesktopEntry(argc, argv);
     case CommandLine::Action::Run:
         break;
     }

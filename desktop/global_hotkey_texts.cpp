@@ -123,7 +123,8 @@ QString desktopAsksUserForShortcuts() {
 }
 
 QString desktopDoesNotKnowProgram(const QString& reason) {
-    return QStringLiteral("The desktop gave Zandrell no keys: it did not know the program (%1), "
+    return QStringLiteral("The desktop gave Zandrell no keys, as it did not know the program (it "
+                          "said: %1), "
                           "and F5, F6 and F7 will not start the compiler. Desktops such as "
                           "GNOME give keys only to a program with a desktop entry, "
                           "%2.desktop: install Zandrell, or run \"zandrell "

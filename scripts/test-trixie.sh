@@ -16,7 +16,7 @@ build=/build/$(printf '%s' "$root" | sha256sum | cut -c1-12)
     source=$1 build=$2 jobs=$3 test_jobs=$4
     shift 4
     cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DZANDRELL_TRIXIE_TESTS=OFF >/dev/null
     cmake --build "$build" -j "$jobs"
     ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "$@"
 ' test-trixie "$root" "$build" "$jobs" "$test_jobs" "$@"

@@ -239,7 +239,8 @@ void WaylandOwnPortalTest::newerPortalsKnowTheProgramByItsAppId_data() {
     QTest::newRow("own portal as GNOME 48: answer 2 with the keys bound, \"Press F5\"")
         << "gnome48" << QStringList{"run=F5", "debug=F6", "exe=F7"};
     const QString unknown = QStringLiteral(
-        "The desktop gave Zandrell no keys: it did not know the program (App info not found), "
+        "The desktop gave Zandrell no keys, as it did not know the program (it said: Could "
+        "not register app ID: App info not found for 'io.github.zandrell.Zandrell'), "
         "and F5, F6 and F7 will not start the compiler. Desktops such as GNOME give keys only "
         "to a program with a desktop entry, io.github.zandrell.Zandrell.desktop: install "
         "Zandrell, or run \"zandrell --install-desktop-entry\" once to give this copy one.");

@@ -154,8 +154,10 @@ private:
                 QStringLiteral("org.freedesktop.portal.Error.Failed"),
                 QStringLiteral("Connection already associated with an application ID")));
         else if (mode_ == QLatin1String("gnome48-no-entry"))
-            bus_.send(call.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                                            QStringLiteral("App info not found")));
+            bus_.send(call.createErrorReply(
+                QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                QStringLiteral("Could not register app ID: App info not found for '%1'")
+                    .arg(call.arguments().value(0).toString())));
         else
             bus_.send(call.createReply());
     }
