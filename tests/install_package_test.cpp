@@ -119,6 +119,12 @@ void InstallPackageTest::installsIntoFreshRootAndRemovesCleanly() {
     QFile desktopEntry(entry);
     QVERIFY(desktopEntry.open(QIODevice::ReadOnly));
     QVERIFY(desktopEntry.readAll().contains("\nIcon=io.github.zandrell.Zandrell\n"));
+    // The AppStream metadata under the same id, naming the entry.
+    QFile metainfo(
+        QDir(root).filePath("usr/share/metainfo/io.github.zandrell.Zandrell.metainfo.xml"));
+    QVERIFY(metainfo.open(QIODevice::ReadOnly));
+    QVERIFY(metainfo.readAll().contains(
+        "<launchable type=\"desktop-id\">io.github.zandrell.Zandrell.desktop</launchable>"));
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QImage icon(QDir(root).filePath(
             QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/io.github.zandrell.Zandrell.png")
