@@ -43,6 +43,10 @@ zandrell_test(wayland_kwin_portal_test SOURCES wayland_kwin_portal_test.cpp
 target_compile_definitions(wayland_kwin_portal_test PRIVATE
     WAYLAND_INPUT="$<TARGET_FILE:wayland_input>")
 add_dependencies(wayland_kwin_portal_test wayland_input zandrell)
+# The same program's app id case, alone in a session of its own.
+add_test(NAME wayland_kwin_app_id_test COMMAND ${ZANDRELL_WITH_KWIN} --
+    $<TARGET_FILE:wayland_kwin_portal_test> withItsDesktopEntryPlasmaKnowsTheProgramByItsId)
+set_tests_properties(wayland_kwin_app_id_test PROPERTIES LABELS "wayland;desktop" TIMEOUT 300)
 
 zandrell_test(wayland_windows_test SOURCES wayland_windows_test.cpp
     LIBS zandrell_ui WAYLAND TIMEOUT 300)
@@ -72,6 +76,6 @@ option(ZANDRELL_TRIXIE_TESTS "Test on Debian 13's desktops in a root of their ow
 find_program(ZANDRELL_DEBOOTSTRAP debootstrap PATHS /usr/sbin /sbin)
 if(ZANDRELL_TRIXIE_TESTS AND ZANDRELL_DEBOOTSTRAP)
     add_test(NAME trixie_desktops COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-trixie.sh)
-    set_tests_properties(trixie_desktops PROPERTIES LABELS "trixie;desktop" RUN_SERIAL TRUE
+    set_tests_properties(trixie_desktops PROPERTIES LABELS trixie RUN_SERIAL TRUE
         TIMEOUT 3600)
 endif()

@@ -11,6 +11,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDir>
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
@@ -107,7 +109,10 @@ class WaylandKwinPortalTest : public QObject {
 private slots:
     void keysStartTheRightCommandLines();
     void aHeldKeyStartsOneCompiler();
-    void aKeyTheUserMovesIsFollowed(); // last: Plasma keeps the user's choice for later runs
+    void aKeyTheUserMovesIsFollowed(); // Plasma keeps the user's choice for later runs
+    // In a session of its own (wayland_kwin_app_id_test): Plasma keeps a key for the component
+    // that had it first, so the keys would stay with the one of the runs above.
+    void withItsDesktopEntryPlasmaKnowsTheProgramByItsId();
 };
 
 void WaylandKwinPortalTest::keysStartTheRightCommandLines() {
@@ -174,6 +179,39 @@ void WaylandKwinPortalTest::aKeyTheUserMovesIsFollowed() {
     QTRY_VERIFY_WITH_TIMEOUT(launcher.calls().contains(runArguments), launcher_fixture::patienceMs);
     QVERIFY(launcher.waitUntilNoCompilerRuns());
     QCOMPARE(sorted(launcher.calls()), sorted({exeArguments, runArguments}));
+    QVERIFY(stop(launcher));
+}
+
+// Where the portal has the app registry (xdg-desktop-portal 1.19 and later, Plasma 6), a copy
+// with its desktop entry is known by its app id: Plasma keeps its keys under that name.
+void WaylandKwinPortalTest::withItsDesktopEntryPlasmaKnowsTheProgramByItsId() {
+    if (QCoreApplication::arguments().size() < 2)
+        QSKIP("run alone, in a session of its own (wayland_kwin_app_id_test)");
+    const QDBusReply<QString> portal =
+        QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.portal.Desktop"),
+            QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
+    if (!portal.value().contains("org.freedesktop.host.portal.Registry"))
+        QSKIP("this desktop portal has no app registry (before 1.19)");
+    Launcher launcher(Launcher::WithStandIn{});
+    QProcess install;
+    install.start(QDir(launcher.folder()).filePath(QStringLiteral("zandrell")),
+                  {QStringLiteral("--install-desktop-entry")});
+    QVERIFY(install.waitForFinished(launcher_fixture::patienceMs) && install.exitCode() == 0);
+    QVERIFY(launcher.start());
+    QTRY_COMPARE_WITH_TIMEOUT(told(launcher), boundKeys, launcher_fixture::patienceMs);
+    const auto active = [] {
+        const QDBusReply<bool> reply =
+            QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+                kglobalaccel, QStringLiteral("/component/io_github_zandrell_Zandrell"),
+                componentInterface, QStringLiteral("isActive")));
+        return reply.isValid() && reply.value();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(active(), 20000);
+    QVERIFY(waylandInput({keyF6}));
+    QTRY_COMPARE_WITH_TIMEOUT(launcher.calls(), QList<QStringList>{debugArguments},
+                              launcher_fixture::patienceMs);
     QVERIFY(stop(launcher));
 }
 
