@@ -35,20 +35,23 @@ bool succeeded(const QDBusMessage& reply, const char* what) {
     return false;
 }
 
-// The suggested action's button ("Add"): the pixels in GNOME's blue accent, bright while its
-// window has the focus and pale while another one has; the middle of them, by the median,
-// which a stray pixel of that colour elsewhere does not move.
+// The suggested action's button ("Add"): the pixels in one of the shades of GNOME's blue
+// accent (bright with the focus, lighter under the pointer, pale while another window has
+// the focus; other programs' blues, such as the launcher's own buttons, are none of them);
+// the middle of them, by the median, which a stray pixel of such a shade does not move.
 std::optional<QPoint> accentButton(const QImage& shot) {
-    const auto near = [](const QColor& pixel, int red, int green, int blue) {
-        return qAbs(pixel.red() - red) < 12 && qAbs(pixel.green() - green) < 12 &&
-               qAbs(pixel.blue() - blue) < 12;
+    const auto accent = [](const QColor& pixel) {
+        const int shades[][3] = {{53, 132, 228}, {74, 145, 231}, {151, 191, 239}};
+        return std::any_of(std::begin(shades), std::end(shades), [&](const int* shade) {
+            return qAbs(pixel.red() - shade[0]) < 8 && qAbs(pixel.green() - shade[1]) < 8 &&
+                   qAbs(pixel.blue() - shade[2]) < 8;
+        });
     };
     std::vector<int> xs;
     std::vector<int> ys;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {
-            const QColor pixel = shot.pixelColor(x, y);
-            if (near(pixel, 0x35, 0x84, 0xe4) || near(pixel, 151, 191, 239)) {
+            if (accent(shot.pixelColor(x, y))) {
                 xs.push_back(x);
                 ys.push_back(y);
             }
