@@ -37,10 +37,12 @@ mirror() {
     echo "${uri:-http://deb.debian.org/debian}"
 }
 
-# Everything that runs inside: a mount namespace of its own, so that whatever happens to this
-# script, the mounts go with its last process; they are also taken down on the way out.
+# Everything that runs inside: mount and process namespaces of its own, so that whatever
+# happens to this script (a test's time running out, a kill), the mounts go with it, and so
+# does every process started inside (a bus, a desktop), which the kernel ends with the first;
+# the mounts are also taken down on the way out.
 inside() { # command args...
-    "${as_root[@]}" unshare --mount --propagation private -- bash -euo pipefail -c '
+    "${as_root[@]}" unshare --mount --pid --fork --kill-child --propagation private -- bash -euo pipefail -c '
         trixie=$1 clone=$2
         shift 2
         mounted=()
@@ -56,7 +58,9 @@ inside() { # command args...
             mount --make-rslave "$2"
             mounted+=("$2")
         }
-        bind /proc "$trixie/proc"
+        mkdir -p "$trixie/proc"
+        mount -t proc proc "$trixie/proc"
+        mounted+=("$trixie/proc")
         bind /sys "$trixie/sys"
         bind /dev "$trixie/dev"
         mount -t tmpfs -o mode=1777 tmpfs "$trixie/tmp"
