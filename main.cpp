@@ -1,6 +1,7 @@
 #include "application.h"
 #include "autostart.h"
 #include "command_line.h"
+#include "desktop_entry.h"
 #include "error_output.h"
 #include "lifecycle.h"
 #include "main_window.h"
@@ -77,6 +78,14 @@ int switchAutostart(int argc, char* argv[], bool on) {
     return answer((message + u'\n').toLocal8Bit());
 }
 
+int writeDesktopEntry(int argc, char* argv[]) {
+    QCoreApplication core(argc, argv);
+    QString message;
+    const bool done = installDesktopEntry(QCoreApplication::applicationFilePath(), &message);
+    std::fprintf(done ? stdout : stderr, "%s\n", qPrintable(message));
+    return done ? 0 : 1;
+}
+
 void tellWhereSettingsAre(MainWindow& window, const QString& cfgPath) {
     const QString text = QStringLiteral("Zandrell keeps its settings in %1, made now, empty: "
                                         "pick the compilers and the source with the green "
@@ -137,6 +146,8 @@ int main(int argc, char* argv[]) {
         return answer(command.text.toLocal8Bit());
     case CommandLine::Action::SetAutostart:
         return switchAutostart(argc, argv, command.autostart);
+    case CommandLine::Action::InstallDesktopEntry:
+        return writeDesktopEntry(argc, argv);
     case CommandLine::Action::Run:
         break;
     }

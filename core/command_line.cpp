@@ -14,6 +14,9 @@ const QString helpText = QStringLiteral(
     "\n"
     "      --hidden            start in the notification area (where there is one)\n"
     "      --autostart on|off  start (or no longer start) with the desktop session, then exit\n"
+    "      --install-desktop-entry\n"
+    "                          give this copy a desktop entry in the user's applications\n"
+    "                          folder (which GNOME wants before it gives keys), then exit\n"
     "  -h, --help              display this help and exit\n"
     "      --version           output version information and exit\n"
     "\n"
@@ -38,7 +41,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption hidden(QStringLiteral("hidden"));
     const QCommandLineOption autostart(QStringLiteral("autostart"), QString(),
                                        QStringLiteral("on|off"));
-    parser.addOptions({help, version, hidden, autostart});
+    const QCommandLineOption desktopEntry(QStringLiteral("install-desktop-entry"));
+    parser.addOptions({help, version, hidden, autostart, desktopEntry});
     for (const char* toolkitOption : {"display", "platform", "session", "style"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(toolkitOption), QString(),
                                             QStringLiteral("value")));
@@ -69,5 +73,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
             return refuse(QStringLiteral("--autostart takes 'on' or 'off', not '%1'").arg(value));
         return {CommandLine::Action::SetAutostart, false, value == QLatin1String("on"), {}};
     }
+    if (parser.isSet(desktopEntry))
+        return {CommandLine::Action::InstallDesktopEntry, false, false, {}};
     return {CommandLine::Action::Run, parser.isSet(hidden), false, {}};
 }

@@ -6,10 +6,11 @@
 // What the launcher was asked to do on its command line.
 struct CommandLine {
     enum class Action {
-        Run,          // start the launcher (plain "zandrell")
-        PrintAndExit, // --help or --version: `text` goes to stdout, exit code 0
-        SetAutostart, // --autostart on|off: `autostart` says which
-        Refuse,       // a bad command line: `text` goes to stderr, exit code 2
+        Run,                 // start the launcher (plain "zandrell")
+        PrintAndExit,        // --help or --version: `text` goes to stdout, exit code 0
+        SetAutostart,        // --autostart on|off: `autostart` says which
+        InstallDesktopEntry, // --install-desktop-entry
+        Refuse,              // a bad command line: `text` goes to stderr, exit code 2
     };
     Action action = Action::Run;
     // Start in the notification area, where the desktop has one.

@@ -1,3 +1,4 @@
+#include "app_identity.h"
 #include "global_hotkey_p.h"
 #include "global_hotkey_texts.h"
 
@@ -11,6 +12,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -21,6 +23,8 @@
 // one portal session holds all keys of the program. The desktop, not the program, decides
 // which key starts what: the program asks for F5, F6 and F7 and believes the desktop's answer.
 // Everything is driven by the portal's signals on the GUI thread.
+// Before its first request the program tells the portal its app id (the host Registry of
+// xdg-desktop-portal 1.19 and later), which desktops such as GNOME need to give it any key.
 
 namespace {
 
@@ -29,6 +33,7 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+const QString registryInterface = QStringLiteral("org.freedesktop.host.portal.Registry");
 // Fixed, so that the desktop keeps the user's choice of keys from one run to the next.
 const QString sessionToken = QStringLiteral("zandrell");
 
@@ -71,6 +76,20 @@ QList<PortalShortcut> shortcutsIn(const QVariant& value) {
     if (value.canConvert<QDBusArgument>())
         return qdbus_cast<QList<PortalShortcut>>(value.value<QDBusArgument>());
     return value.value<QList<PortalShortcut>>();
+}
+
+// The key in a desktop's description of a trigger: Plasma says "F5", GNOME 48 "Press F5".
+QString triggerKey(const QString& description) {
+    const QString trimmed = description.trimmed();
+    const QLatin1String press("Press ");
+    return trimmed.startsWith(press) ? trimmed.mid(press.size()).trimmed() : trimmed;
+}
+
+// A D-Bus error that means the portal has no such method at all, as an older one has not.
+bool isMissingMethod(const QString& errorName) {
+    return errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+           errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+           errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown");
 }
 
 // Handles come as object paths, and from some desktops (Plasma 5.27) as strings.
@@ -172,6 +191,9 @@ public:
     PortalSession()
         : bus_(QDBusConnection::sessionBus()) {
         registerTypes();
+        askingTimer_.setSingleShot(true);
+        askingTimer_.setInterval(1000);
+        connect(&askingTimer_, &QTimer::timeout, this, [this] { onAskingUser(); });
         for (const char* signal : {"Activated", "Deactivated", "ShortcutsChanged"}) {
             const QByteArray slot = QByteArray("1on") + signal + "(QDBusMessage)";
             bus_.connect(QString(), portalPath, shortcutsInterface, QString::fromLatin1(signal),
@@ -300,6 +322,41 @@ private:
             return;
         }
         state_ = State::Creating;
+        if (!registered_) {
+            registerAppId();
+            return;
+        }
+        createSession();
+    }
+
+    // The portal takes the app id only as the connection's first call to it. A portal older
+    // than 1.19 has no Registry: its desktops go without the id. Where the id is refused (no
+    // desktop entry installed under it), the keys are still asked for: some desktops give
+    // them without it, and for the others the failure says what is missing.
+    void registerAppId() {
+        registered_ = true;
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            portalService, portalPath, registryInterface, QStringLiteral("Register"));
+        message << QString::fromLatin1(appId) << QVariantMap();
+        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this](QDBusPendingCallWatcher* call) {
+                    call->deleteLater();
+                    const QDBusMessage reply = call->reply();
+                    if (reply.type() == QDBusMessage::ErrorMessage &&
+                        !isMissingMethod(reply.errorName()))
+                        registryRefusal_ = reply.errorMessage().isEmpty() ? reply.errorName()
+                                                                          : reply.errorMessage();
+                    if (state_ == State::Creating)
+                        createSession();
+                });
+    }
+
+    void createSession() {
+        if (liveKeys().empty()) {
+            state_ = State::Idle;
+            return;
+        }
         // Plasma 5.27 binds only the shortcuts passed here, a name outside the standard;
         // other desktops take them from BindShortcuts. Both get the list.
         request(QStringLiteral("CreateSession"), {},
@@ -328,17 +385,30 @@ private:
                 {QVariant::fromValue(QDBusObjectPath(session_)),
                  QVariant::fromValue(wantedShortcuts()), QString()},
                 {}, [this](const PortalAnswer& bound) { onBound(bound); });
+        // An answer that is not there at once waits for the user: GNOME asks in a dialog
+        // before it gives a program its first keys.
+        askingTimer_.start();
     }
 
     void onBound(const PortalAnswer& answer) {
-        if (!succeeded(answer))
+        askingTimer_.stop();
+        // The shortcuts the answer carries are bound, whatever its code: GNOME 48 answers 2
+        // with the keys it has bound.
+        const QList<PortalShortcut> shortcuts =
+            shortcutsIn(answer.results.value(QStringLiteral("shortcuts")));
+        if ((shortcuts.isEmpty() || !answer.error.isEmpty()) && !succeeded(answer))
             return;
         state_ = State::Bound;
         if (restartWanted_) {
             restart();
             return;
         }
-        apply(shortcutsIn(answer.results.value(QStringLiteral("shortcuts"))));
+        apply(shortcuts);
+    }
+
+    void onAskingUser() {
+        if (state_ == State::Binding)
+            failAll(desktopAsksUserForShortcuts());
     }
 
     Q_SLOT void onSessionClosed() {
@@ -353,10 +423,10 @@ private:
         state_ = State::Failed;
         restartWanted_ = false;
         closeSession();
-        if (answer.errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
-            answer.errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
-            answer.errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
+        if (isMissingMethod(answer.errorName))
             failAll(x11HotkeyProblem()); // a portal without global shortcuts: as without one
+        else if (!registryRefusal_.isEmpty() && answer.response != 1)
+            failAll(desktopDoesNotKnowProgram(registryRefusal_));
         else if (!answer.error.isEmpty())
             failAll(desktopShortcutsError(answer.error));
         else
@@ -373,7 +443,8 @@ private:
             const QString trigger =
                 entry == shortcuts.end()
                     ? QString()
-                    : entry->properties.value(QStringLiteral("trigger_description")).toString();
+                    : triggerKey(entry->properties.value(QStringLiteral("trigger_description"))
+                                     .toString());
             const bool bound = !trigger.isEmpty();
             const QString failure =
                 bound ? QString()
@@ -444,6 +515,9 @@ private:
     State state_ = State::Idle;
     bool restartWanted_ = false;
     QString session_;
+    bool registered_ = false; // the app id is told once per connection, before all else
+    QString registryRefusal_; // the portal's reason when it did not take the app id
+    QTimer askingTimer_;
 };
 
 class PortalHotkey : public GlobalHotkey::Backend {

@@ -1,4 +1,5 @@
 #include "global_hotkey_texts.h"
+#include "app_identity.h"
 #include "global_hotkey.h"
 
 #include <QStringList>
@@ -114,6 +115,21 @@ QString desktopRefusedShortcuts(unsigned response) {
                           "and F7 will not start the compiler. The keys can be set %2.")
         .arg(response)
         .arg(QString::fromLatin1(whereToSetKeys));
+}
+
+QString desktopAsksUserForShortcuts() {
+    return QStringLiteral("The desktop is asking for your permission to give Zandrell F5, F6 "
+                          "and F7: they start the compiler once you allow it.");
+}
+
+QString desktopDoesNotKnowProgram(const QString& reason) {
+    return QStringLiteral("The desktop gave Zandrell no keys, as it did not know the program (it "
+                          "said: %1), "
+                          "and F5, F6 and F7 will not start the compiler. Desktops such as "
+                          "GNOME give keys only to a program with a desktop entry, "
+                          "%2.desktop: install Zandrell, or run \"zandrell "
+                          "--install-desktop-entry\" once to give this copy one.")
+        .arg(reason, QString::fromLatin1(appId));
 }
 
 QString desktopShortcutsError(const QString& message) {

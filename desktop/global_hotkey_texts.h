@@ -31,6 +31,11 @@ QString x11KeysOnlyWhileX11HasFocus();
 QString noHotkeysOnThisPlatform();
 // The portal's answer to a request: 1 the user cancelled it, 2 it failed otherwise.
 QString desktopRefusedShortcuts(unsigned response);
+// The desktop has not answered at once: it is asking the user (GNOME does, in a dialog).
+QString desktopAsksUserForShortcuts();
+// The desktop gave no key, and its portal did not take the program's app id for `reason`
+// (it knows no desktop entry under it, which some desktops need before they give keys).
+QString desktopDoesNotKnowProgram(const QString& reason);
 // A D-Bus error from the portal, such as a missing method or a portal that quit.
 QString desktopShortcutsError(const QString& message);
 // The desktop ended the program's shortcuts, or its portal left the bus.

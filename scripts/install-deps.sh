@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that a purpose needs, only those missing:
+# Installs the Debian packages (12 or 13) that a purpose needs, only those missing:
 #   install-deps.sh run     build and start the launcher
 #   install-deps.sh package build the Debian package
 #   install-deps.sh test    build and run every test
@@ -7,6 +7,13 @@
 #   install-deps.sh windows-x86_64|windows-i686
 #                           build the Windows program (scripts/build-windows.sh)
 set -euo pipefail
+
+# Names that differ between releases, from /etc/os-release.
+release=$( (. /etc/os-release && echo "${VERSION_CODENAME:-}") 2>/dev/null || true)
+case "$release" in
+    bookworm) clang_runtime=libclang-rt-14-dev ;;
+    *) clang_runtime=libclang-rt-19-dev ;; # trixie
+esac
 
 # qt6-wayland: the launcher runs as a native Wayland client where it can.
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-keysyms1-dev
@@ -21,13 +28,15 @@ windows_i686_packages=("${windows_common[@]}" g++-mingw-w64-i686-posix gcc-mingw
 # xclip reads what the Windows program's message boxes copy (the wine tests).
 test_packages=("${run_packages[@]}" "${windows_x86_64_packages[@]}" xclip xdotool x11-utils
     x11-xserver-utils x11-xkb-utils wmctrl trayer openbox imagemagick clang
-    libclang-rt-14-dev g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
+    "$clang_runtime" g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
     g++-mingw-w64-i686-win32 wine wine64 wine32:i386 desktop-file-utils libglib2.0-bin lintian
     dpkg-dev acl
     # A headless Wayland session with the desktop portal (the KDE backend needs Qt 5's
     # Wayland plugin), and what builds a key injector for it.
     kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 dbus-daemon fuse3
-    libwayland-dev plasma-wayland-protocols)
+    libwayland-dev plasma-wayland-protocols
+    # The Debian 13 root in which KWin 6.3 and GNOME 48 are tested (scripts/trixie-root.sh).
+    debootstrap)
 bench_packages=("${test_packages[@]}" sxhkd xbindkeys libxcb-xtest0-dev)
 
 case "${1:-run}" in

@@ -3,6 +3,9 @@
 # virtual X server (Xvfb) of its own. The builds are the CMake presets of CMakePresets.json.
 # The Windows program is built too (the first time with its Qt for Windows, which is then
 # kept in ~/.cache/zandrell; scripts/build-windows.sh) and tested under wine.
+# The keys are also tested on Debian 13's desktops (KWin 6.3, GNOME 48): the ctest test
+# trixie_desktops (label trixie, scripts/test-trixie.sh) builds the launcher in a Debian 13
+# root, made the first time with debootstrap and then kept in ~/.cache/zandrell too.
 #   test.sh              the whole suite, then the core and fault tests again under
 #                        AddressSanitizer and UndefinedBehaviorSanitizer, then a short
 #                        run of the settings reader's fuzz target

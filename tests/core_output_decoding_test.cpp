@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 
 // The compiler's output decoded as it was written: UTF-8 when it is, else the code page of
 // the locale (wine's ANSI code page under wine).
@@ -24,55 +26,55 @@ void OutputDecodingTest::decodes_data() {
     QTest::addColumn<QString>("text");
 
     QTest::newRow("UTF-8 under wine")
-        << u"путь: ошибка"_qs.toUtf8() << true << QByteArray("ru_RU.UTF-8") << u"путь: ошибка"_qs;
+        << u"путь: ошибка"_s.toUtf8() << true << QByteArray("ru_RU.UTF-8") << u"путь: ошибка"_s;
     QTest::newRow("UTF-8 without wine")
-        << u"Größe"_qs.toUtf8() << false << QByteArray("de_DE.UTF-8") << u"Größe"_qs;
+        << u"Größe"_s.toUtf8() << false << QByteArray("de_DE.UTF-8") << u"Größe"_s;
     QTest::newRow("empty") << QByteArray() << true << QByteArray("ru_RU.UTF-8") << QString();
     // "путь" in Windows-1251, as the compiler writes it under wine in a Russian locale.
     QTest::newRow("1251 under ru_RU")
-        << QByteArray("\xEF\xF3\xF2\xFC") << true << QByteArray("ru_RU.UTF-8") << u"путь"_qs;
+        << QByteArray("\xEF\xF3\xF2\xFC") << true << QByteArray("ru_RU.UTF-8") << u"путь"_s;
     QTest::newRow("the same bytes under en_US are 1252")
-        << QByteArray("\xEF\xF3\xF2\xFC") << true << QByteArray("en_US.UTF-8") << u"ïóòü"_qs;
+        << QByteArray("\xEF\xF3\xF2\xFC") << true << QByteArray("en_US.UTF-8") << u"ïóòü"_s;
     QTest::newRow("1252 under en_US")
-        << QByteArray("caf\xE9 \x80 \x9F") << true << QByteArray("en_US.UTF-8") << u"café € Ÿ"_qs;
-    QTest::newRow("1252 under C") << QByteArray("caf\xE9") << true << QByteArray("C") << u"café"_qs;
+        << QByteArray("caf\xE9 \x80 \x9F") << true << QByteArray("en_US.UTF-8") << u"café € Ÿ"_s;
+    QTest::newRow("1252 under C") << QByteArray("caf\xE9") << true << QByteArray("C") << u"café"_s;
     QTest::newRow("1252 under POSIX, modifier")
-        << QByteArray("\x80") << true << QByteArray("de_DE@euro") << u"€"_qs;
+        << QByteArray("\x80") << true << QByteArray("de_DE@euro") << u"€"_s;
     QTest::newRow("1250 under pl_PL")
-        << QByteArray("\xB9\x9C") << true << QByteArray("pl_PL.UTF-8") << u"ąś"_qs;
+        << QByteArray("\xB9\x9C") << true << QByteArray("pl_PL.UTF-8") << u"ąś"_s;
     QTest::newRow("1250 under cs_CZ")
-        << QByteArray("\x9A") << true << QByteArray("cs_CZ") << u"š"_qs;
+        << QByteArray("\x9A") << true << QByteArray("cs_CZ") << u"š"_s;
     QTest::newRow("1253 under el_GR")
-        << QByteArray("\xE1\xE2\xE3") << true << QByteArray("el_GR.UTF-8") << u"αβγ"_qs;
+        << QByteArray("\xE1\xE2\xE3") << true << QByteArray("el_GR.UTF-8") << u"αβγ"_s;
     QTest::newRow("1254 under tr_TR")
-        << QByteArray("\xFD\xF0") << true << QByteArray("tr_TR.UTF-8") << u"ığ"_qs;
+        << QByteArray("\xFD\xF0") << true << QByteArray("tr_TR.UTF-8") << u"ığ"_s;
     QTest::newRow("1255 under he_IL")
-        << QByteArray("\xF9") << true << QByteArray("he_IL.UTF-8") << u"ש"_qs;
+        << QByteArray("\xF9") << true << QByteArray("he_IL.UTF-8") << u"ש"_s;
     QTest::newRow("1256 under ar_EG")
-        << QByteArray("\xC7") << true << QByteArray("ar_EG.UTF-8") << u"ا"_qs;
+        << QByteArray("\xC7") << true << QByteArray("ar_EG.UTF-8") << u"ا"_s;
     QTest::newRow("1257 under lt_LT")
-        << QByteArray("\xE0") << true << QByteArray("lt_LT.UTF-8") << u"ą"_qs;
+        << QByteArray("\xE0") << true << QByteArray("lt_LT.UTF-8") << u"ą"_s;
     QTest::newRow("1258 under vi_VN")
-        << QByteArray("\xF5") << true << QByteArray("vi_VN.UTF-8") << u"ơ"_qs;
+        << QByteArray("\xF5") << true << QByteArray("vi_VN.UTF-8") << u"ơ"_s;
     QTest::newRow("874 under th_TH")
-        << QByteArray("\xA1") << true << QByteArray("th_TH.UTF-8") << u"ก"_qs;
+        << QByteArray("\xA1") << true << QByteArray("th_TH.UTF-8") << u"ก"_s;
     QTest::newRow("932 under ja_JP")
-        << QByteArray("\x93\xFA\x96\x7B") << true << QByteArray("ja_JP.UTF-8") << u"日本"_qs;
+        << QByteArray("\x93\xFA\x96\x7B") << true << QByteArray("ja_JP.UTF-8") << u"日本"_s;
     QTest::newRow("936 under zh_CN")
-        << QByteArray("\xD6\xD0\xCE\xC4") << true << QByteArray("zh_CN.UTF-8") << u"中文"_qs;
+        << QByteArray("\xD6\xD0\xCE\xC4") << true << QByteArray("zh_CN.UTF-8") << u"中文"_s;
     QTest::newRow("950 under zh_TW")
-        << QByteArray("\xA4\xA4\xA4\xE5") << true << QByteArray("zh_TW.UTF-8") << u"中文"_qs;
+        << QByteArray("\xA4\xA4\xA4\xE5") << true << QByteArray("zh_TW.UTF-8") << u"中文"_s;
     QTest::newRow("949 under ko_KR")
-        << QByteArray("\xC7\xD1") << true << QByteArray("ko_KR.UTF-8") << u"한"_qs;
+        << QByteArray("\xC7\xD1") << true << QByteArray("ko_KR.UTF-8") << u"한"_s;
     // One byte that is not UTF-8 makes the whole output the code page's.
     QTest::newRow("mixed: UTF-8 and a 1252 byte")
-        << QByteArray("caf\xC3\xA9 \xE9") << true << QByteArray("en_US.UTF-8") << u"cafÃ© é"_qs;
+        << QByteArray("caf\xC3\xA9 \xE9") << true << QByteArray("en_US.UTF-8") << u"cafÃ© é"_s;
     QTest::newRow("invalid UTF-8 under ru_RU")
-        << QByteArray("\xC3(") << true << QByteArray("ru_RU.UTF-8") << u"Г("_qs;
+        << QByteArray("\xC3(") << true << QByteArray("ru_RU.UTF-8") << u"Г("_s;
     QTest::newRow("without wine: the locale's own encoding")
-        << QByteArray("\xD0\xD5\xD4\xD8") << false << QByteArray("ru_RU.KOI8-R") << u"путь"_qs;
+        << QByteArray("\xD0\xD5\xD4\xD8") << false << QByteArray("ru_RU.KOI8-R") << u"путь"_s;
     QTest::newRow("without wine: a UTF-8 locale falls back to 1252")
-        << QByteArray("\xEF\xF3\xF2\xFC") << false << QByteArray("ru_RU.UTF-8") << u"ïóòü"_qs;
+        << QByteArray("\xEF\xF3\xF2\xFC") << false << QByteArray("ru_RU.UTF-8") << u"ïóòü"_s;
 }
 
 void OutputDecodingTest::decodes() {
@@ -89,8 +91,8 @@ void OutputDecodingTest::readsTheLocaleAsWineDoes_data() {
     QTest::addColumn<QByteArray>("lang");
     QTest::addColumn<QString>("text"); // of "\xEF\xF3\xF2\xFC"
 
-    const QString cyrillic = u"путь"_qs;
-    const QString western = u"ïóòü"_qs;
+    const QString cyrillic = u"путь"_s;
+    const QString western = u"ïóòü"_s;
     QTest::newRow("LC_ALL first") << QByteArray("ru_RU.UTF-8") << QByteArray("en_US.UTF-8")
                                   << QByteArray("en_US.UTF-8") << cyrillic;
     QTest::newRow("then LC_CTYPE")
@@ -133,7 +135,7 @@ void OutputDecodingTest::compilerRunUsesTheLocalesCodePage() {
     const QByteArray written("\"main.bb\":1:1:1:5:\xCE\xF8\xE8\xE1\xEA\xE0");
     FedRun run;
     QVERIFY(run.keepOutput(written.constData(), written.size()));
-    QCOMPARE(run.outputText(), u"\"main.bb\":1:1:1:5:Ошибка"_qs);
+    QCOMPARE(run.outputText(), u"\"main.bb\":1:1:1:5:Ошибка"_s);
 }
 
 QTEST_GUILESS_MAIN(OutputDecodingTest)

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class SettingsFileTest : public QObject {
     Q_OBJECT
 
@@ -59,7 +61,7 @@ void SettingsFileTest::loadsAndWritesBackUnchanged_data() {
                                  << same;
     QTest::newRow("UTF-8") << QByteArray("a\r\nb\r\nc\r\n/home/j\xC3\xB6rg/gr\xC3\xB6\xC3\x9F"
                                          "e.bb\r\n1\r\n")
-                           << QStringList{"a", "b", "c", u"/home/jörg/größe.bb"_qs} << 1 << same;
+                           << QStringList{"a", "b", "c", u"/home/jörg/größe.bb"_s} << 1 << same;
     QTest::newRow("UTF-8 with byte-order mark") << "\xEF\xBB\xBF" + normal + "2\r\n"
                                                 << paths << 2 << same;
     // Written on Windows in its ANSI code page: é, €, Ÿ, and 0x81, which it leaves undefined.
@@ -67,19 +69,19 @@ void SettingsFileTest::loadsAndWritesBackUnchanged_data() {
         << QByteArray("C:\\Programme\\Blitz3D caf\xE9\\bin\\blitzcc.exe\r\nC:\\\x80\\\x9F\\\x81\r\n"
                       "\r\nD:\\Spiele\\gr\xF6\xDF"
                       "e.bb\r\n2\r\n")
-        << QStringList{u"C:\\Programme\\Blitz3D café\\bin\\blitzcc.exe"_qs, u"C:\\€\\Ÿ\\\u0081"_qs,
-                       QString(), u"D:\\Spiele\\größe.bb"_qs}
+        << QStringList{u"C:\\Programme\\Blitz3D café\\bin\\blitzcc.exe"_s, u"C:\\€\\Ÿ\\\u0081"_s,
+                       QString(), u"D:\\Spiele\\größe.bb"_s}
         << 2 << same;
     // Lines written by different programs: each read by its own bytes, none as U+FFFD.
     QTest::newRow("byte-order mark and a Windows-1252 line")
         << QByteArray("\xEF\xBB\xBF/opt/j\xC3\xB6rg/blitzcc\r\nC:\\caf\xE9\\blitzcc.exe\r\n\r\n"
                       "D:\\\x80.bb\r\n2\r\n")
-        << QStringList{u"/opt/jörg/blitzcc"_qs, u"C:\\café\\blitzcc.exe"_qs, QString(),
-                       u"D:\\€.bb"_qs}
+        << QStringList{u"/opt/jörg/blitzcc"_s, u"C:\\café\\blitzcc.exe"_s, QString(),
+                       u"D:\\€.bb"_s}
         << 2 << same;
     QTest::newRow("UTF-8 and Windows-1252 lines, no mark")
         << QByteArray("C:\\caf\xE9\\blitzcc.exe\r\n/opt/j\xC3\xB6rg/blitzcc\r\n\r\nx.bb\r\n2\r\n")
-        << QStringList{u"C:\\café\\blitzcc.exe"_qs, u"/opt/jörg/blitzcc"_qs, QString(), "x.bb"} << 2
+        << QStringList{u"C:\\café\\blitzcc.exe"_s, u"/opt/jörg/blitzcc"_s, QString(), "x.bb"} << 2
         << same;
     QTest::newRow("quoted compiler, bare name")
         << QByteArray("\"C:\\Program Files\\Blitz2D\\bin\\blitzcc.exe\"\r\nblitzcc\r\n\r\nx.bb\r\n"
@@ -130,52 +132,52 @@ void SettingsFileTest::changedLineInTheFilesOwnForm_data() {
     const QByteArray refused;
     const QByteArray windows = "C:\\caf\xE9\\blitzcc.exe\r\n\r\n\r\nold.bb\r\n2\r\n";
     QTest::newRow("Windows-1252 stays Windows-1252")
-        << windows << u"D:\\Spiele\\größe.bb"_qs
+        << windows << u"D:\\Spiele\\größe.bb"_s
         << QByteArray("C:\\caf\xE9\\blitzcc.exe\r\n\r\n\r\nD:\\Spiele\\gr\xF6\xDF"
                       "e.bb\r\n2\r\n")
         << QString();
     QTest::newRow("byte-order mark kept")
-        << QByteArray("\xEF\xBB\xBFz\r\nb\r\nc\r\nold.bb\r\n1\r\n") << u"/größe.bb"_qs
+        << QByteArray("\xEF\xBB\xBFz\r\nb\r\nc\r\nold.bb\r\n1\r\n") << u"/größe.bb"_s
         << QByteArray("\xEF\xBB\xBFz\r\nb\r\nc\r\n/gr\xC3\xB6\xC3\x9F"
                       "e.bb\r\n1\r\n")
         << QString();
     QTest::newRow("LF stays LF") << QByteArray("a\nb\nc\nold.bb\n 1 \n") << "new.bb"
                                  << QByteArray("a\nb\nc\nnew.bb\n 1 \n") << QString();
     QTest::newRow("not in Windows-1252")
-        << windows << u"D:\\ゲーム.bb"_qs << refused
+        << windows << u"D:\\ゲーム.bb"_s << refused
         << u"The path \"D:\\ゲーム.bb\" was not taken: the settings file is in Windows-1252, "
-           "which cannot hold all of its characters."_qs;
+           "which cannot hold all of its characters."_s;
     // A file with a byte-order mark whose line 4 some Windows tool wrote in its code page.
     const QByteArray marked =
         "\xEF\xBB\xBF/opt/j\xC3\xB6rg/blitzcc\r\n\r\n\r\nD:\\caf\xE9\\old.bb\r\n2\r\n";
     const QByteArray markedHead = "\xEF\xBB\xBF/opt/j\xC3\xB6rg/blitzcc\r\n\r\n\r\n";
     QTest::newRow("Windows-1252 line of a marked file stays Windows-1252")
-        << marked << u"D:\\café\\new.bb"_qs << markedHead + "D:\\caf\xE9\\new.bb\r\n2\r\n"
+        << marked << u"D:\\café\\new.bb"_s << markedHead + "D:\\caf\xE9\\new.bb\r\n2\r\n"
         << QString();
     QTest::newRow("Windows-1252 line of a marked file, text it cannot hold")
-        << marked << u"D:\\café\\ゲーム.bb"_qs
+        << marked << u"D:\\café\\ゲーム.bb"_s
         << markedHead + "D:\\caf\xC3\xA9\\\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.bb\r\n2\r\n"
         << QString();
     // The same in a file without a mark: the UTF-8 line stays UTF-8.
     const QByteArray mixed =
         "C:\\caf\xE9\\blitzcc.exe\r\n\r\n\r\n/home/j\xC3\xB6rg/old.bb\r\n2\r\n";
     QTest::newRow("UTF-8 line of a Windows-1252 file stays UTF-8")
-        << mixed << u"/home/jörg/new.bb"_qs
+        << mixed << u"/home/jörg/new.bb"_s
         << QByteArray("C:\\caf\xE9\\blitzcc.exe\r\n\r\n\r\n/home/j\xC3\xB6rg/new.bb\r\n2\r\n")
         << QString();
     QTest::newRow("Windows-1252 bytes that would read as UTF-8")
-        << windows << u"D:\\Ã©.bb"_qs << refused
+        << windows << u"D:\\Ã©.bb"_s << refused
         << u"The path \"D:\\Ã©.bb\" was not taken: the settings file is in Windows-1252, where "
-           "its bytes would read back as UTF-8, as other characters."_qs;
+           "its bytes would read back as UTF-8, as other characters."_s;
     const QString lineBreak = u"\" was not taken: it holds a line break, and the settings file "
-                              "keeps each path on one line."_qs;
+                              "keeps each path on one line."_s;
     QTest::newRow("line feed") << windows << "/tmp/evil\n2\n.bb" << refused
-                               << u"The path \"/tmp/evil⏎2⏎.bb"_qs + lineBreak;
+                               << u"The path \"/tmp/evil⏎2⏎.bb"_s + lineBreak;
     QTest::newRow("carriage return")
-        << windows << "a\rb.bb" << refused << u"The path \"a⏎b.bb"_qs + lineBreak;
+        << windows << "a\rb.bb" << refused << u"The path \"a⏎b.bb"_s + lineBreak;
     QTest::newRow("NUL") << windows << QString("a.bb" + QString(QChar(0)) + "-o x") << refused
                          << u"The path \"a.bb␀-o x\" was not taken: it holds a NUL character, "
-                            "which no path can hold."_qs;
+                            "which no path can hold."_s;
 }
 
 void SettingsFileTest::changedLineInTheFilesOwnForm() {

@@ -80,6 +80,7 @@ private slots:
     void autostartEntryStartsInTrayAndIsRemoved();
     void autostartRefusesPathsNoEntryCanHold_data();
     void autostartRefusesPathsNoEntryCanHold();
+    void desktopEntryStartsThisCopy();
 
 private:
     QTemporaryDir installation_;
@@ -286,6 +287,37 @@ void InstallCopyTest::autostartRefusesPathsNoEntryCanHold() {
              qPrintable(said));
     QCOMPARE(QString::fromLocal8Bit(copy.process().readAllStandardOutput()), QString());
     QVERIFY(!QFileInfo::exists(home.filePath(".config/autostart/zandrell.desktop")));
+}
+
+// A copy that was not installed gets the desktop entry that desktops such as GNOME want
+// (--install-desktop-entry), under the program's app id, naming that very copy.
+void InstallCopyTest::desktopEntryStartsThisCopy() {
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("my $apps"));
+    const QString home = root.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(home));
+    const QString copy = QDir(folder).filePath(QStringLiteral("zandrell"));
+    QVERIFY(QFile::copy(QStringLiteral(ZANDRELL_BINARY), copy));
+    QVERIFY(writeFile(QDir(folder).filePath("bcc.cfg"), fixture));
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("XDG_DATA_HOME");
+    const QString entry = QDir(home).filePath(
+        QStringLiteral(".local/share/applications/io.github.zandrell.Zandrell.desktop"));
+
+    QString output;
+    QCOMPARE(runFor(copy, {"--install-desktop-entry"}, &output), 0);
+    QVERIFY2(output.contains(entry), qPrintable(output));
+    QCOMPARE(runFor("desktop-file-validate", {entry}, &output), 0);
+    QCOMPARE(output, QString());
+
+    QCOMPARE(runFor("gio", {"launch", entry}, &output), 0);
+    QList<qint64> started;
+    QVERIFY(waitFor([&] {
+        started = processesOf(copy);
+        return started.size() == 1;
+    }));
+    ::kill(static_cast<pid_t>(started.first()), SIGTERM);
+    QVERIFY(waitFor([&] { return processesOf(copy).isEmpty(); }));
 }
 
 QTEST_GUILESS_MAIN(InstallCopyTest)

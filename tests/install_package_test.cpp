@@ -111,16 +111,24 @@ void InstallPackageTest::installsIntoFreshRootAndRemovesCleanly() {
     // The program runs (on this system's libraries), found where the desktop looks for it.
     const Result version = run(QDir(root).filePath("usr/bin/zandrell"), {"--version"});
     QCOMPARE(version.out, QStringLiteral("zandrell 1.0\n"));
-    const QString entry = QDir(root).filePath("usr/share/applications/zandrell.desktop");
+    const QString entry =
+        QDir(root).filePath("usr/share/applications/io.github.zandrell.Zandrell.desktop");
     const Result valid = run("desktop-file-validate", {entry});
     QVERIFY2(valid.exitCode == 0 && valid.out.isEmpty(), qPrintable(valid.out));
     // The icon the entry names, in the sizes of the hicolor theme, each as large as its folder.
     QFile desktopEntry(entry);
     QVERIFY(desktopEntry.open(QIODevice::ReadOnly));
-    QVERIFY(desktopEntry.readAll().contains("\nIcon=zandrell\n"));
+    QVERIFY(desktopEntry.readAll().contains("\nIcon=io.github.zandrell.Zandrell\n"));
+    // The AppStream metadata under the same id, naming the entry.
+    QFile metainfo(
+        QDir(root).filePath("usr/share/metainfo/io.github.zandrell.Zandrell.metainfo.xml"));
+    QVERIFY(metainfo.open(QIODevice::ReadOnly));
+    QVERIFY(metainfo.readAll().contains(
+        "<launchable type=\"desktop-id\">io.github.zandrell.Zandrell.desktop</launchable>"));
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QImage icon(QDir(root).filePath(
-            QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/zandrell.png").arg(size)));
+            QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/io.github.zandrell.Zandrell.png")
+                .arg(size)));
         QCOMPARE(icon.size(), QSize(size, size));
     }
 

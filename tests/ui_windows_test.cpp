@@ -39,6 +39,7 @@ using launcher_fixture::run;
 using launcher_fixture::waitFor;
 using launcher_fixture::WriteCounter;
 using launcher_fixture::writeFile;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -790,7 +791,7 @@ void UiWindowsTest::pathWithLineBreakChangesNothing() {
     QVERIFY(waitFor([&] { return (notice = window->findChild<QMessageBox*>("settingsNotice")); }));
     QVERIFY(QTest::qWaitForWindowExposed(notice, 15000));
     QCOMPARE(notice->text(), u"The path \"%1\" was not taken: it holds a line break, and the "
-                             "settings file keeps each path on one line."_qs.arg(
+                             "settings file keeps each path on one line."_s.arg(
                                  QString(evil).replace(u'\n', QChar(0x23CE))));
     QCOMPARE(box->text(), sampleSettings(2).srcPath);
     QCOMPARE(lifecycle->settings(), sampleSettings(2));

@@ -43,8 +43,39 @@ zandrell_test(wayland_kwin_portal_test SOURCES wayland_kwin_portal_test.cpp
 target_compile_definitions(wayland_kwin_portal_test PRIVATE
     WAYLAND_INPUT="$<TARGET_FILE:wayland_input>")
 add_dependencies(wayland_kwin_portal_test wayland_input zandrell)
+# The same program's app id case, alone in a session of its own.
+add_test(NAME wayland_kwin_app_id_test COMMAND ${ZANDRELL_WITH_KWIN} --
+    $<TARGET_FILE:wayland_kwin_portal_test> withItsDesktopEntryPlasmaKnowsTheProgramByItsId)
+set_tests_properties(wayland_kwin_app_id_test PROPERTIES LABELS "wayland;desktop" TIMEOUT 300)
 
 zandrell_test(wayland_windows_test SOURCES wayland_windows_test.cpp
     LIBS zandrell_ui WAYLAND TIMEOUT 300)
 target_compile_definitions(wayland_windows_test PRIVATE WAYLAND_INPUT="$<TARGET_FILE:wayland_input>")
 add_dependencies(wayland_windows_test wayland_input)
+
+# On a headless GNOME (48 and later: its portal has global shortcuts), where there is one: the
+# Debian 13 root of scripts/test-trixie.sh. Keys, pointer and screenshots through the shell's
+# own services (gnome_input).
+find_program(ZANDRELL_GNOME_SHELL gnome-shell)
+find_program(ZANDRELL_PORTAL_GNOME xdg-desktop-portal-gnome PATHS /usr/libexec NO_DEFAULT_PATH)
+if(ZANDRELL_GNOME_SHELL AND ZANDRELL_PORTAL_GNOME)
+    find_package(Qt6 REQUIRED COMPONENTS Gui)
+    add_executable(gnome_input support/gnome_input.cpp)
+    target_link_libraries(gnome_input PRIVATE Qt6::DBus Qt6::Gui)
+    zandrell_test(wayland_gnome_portal_test SOURCES wayland_gnome_portal_test.cpp
+        LIBS Qt6::DBus GNOME TIMEOUT 300)
+    target_compile_definitions(wayland_gnome_portal_test PRIVATE
+        GNOME_INPUT="$<TARGET_FILE:gnome_input>")
+    add_dependencies(wayland_gnome_portal_test gnome_input zandrell)
+endif()
+
+# The Wayland tests again on today's desktops, KWin 6.3 and GNOME 48, in a Debian 13 root that
+# scripts/trixie-root.sh makes once (with debootstrap) and keeps in ~/.cache/zandrell; the
+# build in there (Qt 6.8, GCC 14) fails on any warning. Alone, as it builds with every core.
+option(ZANDRELL_TRIXIE_TESTS "Test on Debian 13's desktops in a root of their own" ON)
+find_program(ZANDRELL_DEBOOTSTRAP debootstrap PATHS /usr/sbin /sbin)
+if(ZANDRELL_TRIXIE_TESTS AND ZANDRELL_DEBOOTSTRAP)
+    add_test(NAME trixie_desktops COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-trixie.sh)
+    set_tests_properties(trixie_desktops PROPERTIES LABELS trixie RUN_SERIAL TRUE
+        TIMEOUT 3600)
+endif()

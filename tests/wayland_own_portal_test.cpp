@@ -109,6 +109,9 @@ private slots:
     void desktopsAnswerDifferently();
     void refusalsAreToldForEveryKey_data();
     void refusalsAreToldForEveryKey();
+    void newerPortalsKnowTheProgramByItsAppId_data();
+    void newerPortalsKnowTheProgramByItsAppId();
+    void theUserIsToldWhileTheDesktopAsks();
     void aHeldKeyStartsOneAction();
     void theUsersNewKeysAreFollowed();
     void aSessionEndedByTheDesktopIsTold();
@@ -227,6 +230,62 @@ void WaylandOwnPortalTest::refusalsAreToldForEveryKey() {
     QCOMPARE(portal.calls().size(), calls);
     if (calls == 3)
         QVERIFY2(portal.calls().last().startsWith("Close "), qPrintable(portal.calls().last()));
+}
+
+void WaylandOwnPortalTest::newerPortalsKnowTheProgramByItsAppId_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QStringList>("states");
+
+    QTest::newRow("own portal as GNOME 48: answer 2 with the keys bound, \"Press F5\"")
+        << "gnome48" << QStringList{"run=F5", "debug=F6", "exe=F7"};
+    const QString unknown = QStringLiteral(
+        "The desktop gave Zandrell no keys, as it did not know the program (it said: Could "
+        "not register app ID: App info not found for 'io.github.zandrell.Zandrell'), "
+        "and F5, F6 and F7 will not start the compiler. Desktops such as GNOME give keys only "
+        "to a program with a desktop entry, io.github.zandrell.Zandrell.desktop: install "
+        "Zandrell, or run \"zandrell --install-desktop-entry\" once to give this copy one.");
+    QTest::newRow("own portal as GNOME 48 without the program's desktop entry")
+        << "gnome48-no-entry"
+        << QStringList{"run: " + unknown, "debug: " + unknown, "exe: " + unknown};
+}
+
+// The app id goes to the portal's Registry before anything else; the keys that the answer
+// carries are held whatever its code, by the key the desktop's description names.
+void WaylandOwnPortalTest::newerPortalsKnowTheProgramByItsAppId() {
+    QFETCH(QString, mode);
+    QFETCH(QStringList, states);
+
+    OwnPortal portal(mode);
+    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), 20000);
+    Keys keys;
+    QTRY_VERIFY_WITH_TIMEOUT(keys.answered(), 20000);
+    QCOMPARE(keys.states(), states);
+    const QStringList calls = portal.calls();
+    QVERIFY2(calls.size() >= 3, qPrintable(calls.join(u'\n')));
+    QCOMPARE(calls[0], QStringLiteral("Register io.github.zandrell.Zandrell"));
+    QVERIFY2(calls[1].startsWith("CreateSession "), qPrintable(calls[1]));
+    QVERIFY2(calls[2].startsWith("BindShortcuts "), qPrintable(calls[2]));
+    if (!keys.run.isHeld())
+        return;
+    QSignalSpy run(&keys.run, &GlobalHotkey::keyPressed);
+    portal.control(QStringLiteral("Activate"), QStringLiteral("run"));
+    QTRY_COMPARE_WITH_TIMEOUT(run.size(), 1, 20000);
+}
+
+// While the desktop asks its user (GNOME's dialog), each key says so; the answer then holds
+// them.
+void WaylandOwnPortalTest::theUserIsToldWhileTheDesktopAsks() {
+    OwnPortal portal(QStringLiteral("ask"));
+    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), 20000);
+    Keys keys;
+    const QString asking = QStringLiteral("The desktop is asking for your permission to give "
+                                          "Zandrell F5, F6 and F7: they start the compiler "
+                                          "once you allow it.");
+    QTRY_COMPARE_WITH_TIMEOUT(keys.states(),
+                              QStringList({"run: " + asking, "debug: " + asking, "exe: " + asking}),
+                              20000);
+    portal.control(QStringLiteral("Answer"));
+    QTRY_COMPARE_WITH_TIMEOUT(keys.states(), QStringList({"run=F5", "debug=F6", "exe=F7"}), 20000);
 }
 
 // The desktop may send Activated again while the key is held; only a new press counts.

@@ -8,9 +8,15 @@
 // "leave-out:ID" binds as "standard" but not ID; "trigger:ID=KEY" gives ID the key KEY;
 // "cancel-create", "fail-create", "cancel-bind", "fail-bind" answer that request with 1
 // (cancelled) or 2 (failed); "no-shortcuts" has no GlobalShortcuts interface at all.
+// As GNOME 48 with xdg-desktop-portal 1.20: "gnome48" takes the app id in the host Registry
+// (Register, as the connection's first call, else refused), binds BindShortcuts' list,
+// describes each key as "Press F5" and answers 2 all the same; "gnome48-no-entry" refuses the
+// app id as a portal does that finds no desktop entry for it, and binds nothing; "ask" binds
+// as "standard" but answers BindShortcuts only when told to (Answer()), as a desktop does that
+// asks its user first. Without these modes the portal has no Registry, as before 1.19.
 // The tests drive it on org.zandrell.OwnPortal at /control: Activate(id), Deactivate(id),
-// ChangeShortcuts(ids and keys "run=F9,exe="), CloseSession(), Calls() (what it was asked, one
-// line each).
+// ChangeShortcuts(ids and keys "run=F9,exe="), CloseSession(), Answer(), Calls() (what it was
+// asked, one line each).
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -46,6 +52,7 @@ namespace {
 
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString registryInterface = QStringLiteral("org.freedesktop.host.portal.Registry");
 
 QList<Shortcut> shortcutsIn(const QVariant& value) {
     if (value.canConvert<QDBusArgument>())
@@ -81,6 +88,11 @@ public:
             if (message.path() == session_)
                 session_.clear();
             bus_.send(message.createReply());
+            return true;
+        }
+        if (message.interface() == registryInterface &&
+            mode_.startsWith(QLatin1String("gnome48"))) {
+            registerApp(message);
             return true;
         }
         if (message.interface() != shortcutsInterface || mode_ == QLatin1String("no-shortcuts")) {
@@ -124,6 +136,8 @@ private:
                 shortcut.properties.value(QStringLiteral("preferred_trigger")).toString();
             if (mode_.startsWith(QLatin1String("trigger:") + shortcut.id + u'='))
                 trigger = mode_.section(u'=', 1);
+            if (mode_ == QLatin1String("gnome48"))
+                trigger = QStringLiteral("Press ") + trigger;
             result.append({shortcut.id,
                            {{QStringLiteral("description"),
                              shortcut.properties.value(QStringLiteral("description"))},
@@ -131,6 +145,21 @@ private:
         }
         bound_ = result;
         return result;
+    }
+
+    void registerApp(const QDBusMessage& call) {
+        calls_ << QStringLiteral("Register ") + call.arguments().value(0).toString();
+        if (calls_.size() > 1)
+            bus_.send(call.createErrorReply(
+                QStringLiteral("org.freedesktop.portal.Error.Failed"),
+                QStringLiteral("Connection already associated with an application ID")));
+        else if (mode_ == QLatin1String("gnome48-no-entry"))
+            bus_.send(call.createErrorReply(
+                QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                QStringLiteral("Could not register app ID: App info not found for '%1'")
+                    .arg(call.arguments().value(0).toString())));
+        else
+            bus_.send(call.createReply());
     }
 
     void createSession(const QDBusMessage& call) {
@@ -170,9 +199,19 @@ private:
             answer(call, options, mode_.startsWith(QLatin1String("cancel")) ? 1 : 2, {});
             return;
         }
+        if (mode_ == QLatin1String("gnome48-no-entry")) {
+            answer(call, options, 2, {});
+            return;
+        }
         if (mode_ != QLatin1String("plasma"))
             bind(listed);
-        answer(call, options, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(bound_)}});
+        if (mode_ == QLatin1String("ask")) {
+            waitingBind_ = call;
+            waitingOptions_ = options;
+            return;
+        }
+        answer(call, options, mode_ == QLatin1String("gnome48") ? 2 : 0,
+               {{QStringLiteral("shortcuts"), QVariant::fromValue(bound_)}});
     }
 
     QVariant sessionArgument() const {
@@ -210,6 +249,9 @@ private:
                                 {{QStringLiteral("trigger_description"), item.section(u'=', 1)}}});
             bound_ = changed;
             emitSignal(QStringLiteral("ShortcutsChanged"), {QVariant::fromValue(changed)});
+        } else if (member == QLatin1String("Answer")) {
+            answer(waitingBind_, waitingOptions_, 0,
+                   {{QStringLiteral("shortcuts"), QVariant::fromValue(bound_)}});
         } else if (member == QLatin1String("CloseSession")) {
             QDBusMessage closed = QDBusMessage::createSignal(
                 session_, QStringLiteral("org.freedesktop.portal.Session"),
@@ -229,6 +271,8 @@ private:
     QString session_;
     QList<Shortcut> bound_;
     QStringList calls_;
+    QDBusMessage waitingBind_; // in "ask", the BindShortcuts call not answered yet
+    QVariantMap waitingOptions_;
 };
 
 } // namespace

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
         }
         wl_display_roundtrip(display);
     }
-    org_kde_kwin_fake_input_destroy(fake_input);
+    /* The request "destroy" came with version 5 (KWin 6); version 4 has none. */
+    wl_proxy_destroy((struct wl_proxy*)fake_input);
     wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);

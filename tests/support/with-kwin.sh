@@ -61,7 +61,12 @@ pids+=($!)
 wait_for_name org.kde.kglobalaccel "${pids[-1]}" kwin_wayland
 export WAYLAND_DISPLAY="$socket"
 
-/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde >>"$ZANDRELL_KWIN_LOG" 2>&1 &
+# Debian 12 keeps the KDE backend in the multiarch libexec folder, Debian 13 in /usr/libexec.
+for kde_portal in /usr/libexec/xdg-desktop-portal-kde \
+    /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde; do
+    [ -x "$kde_portal" ] && break
+done
+"$kde_portal" >>"$ZANDRELL_KWIN_LOG" 2>&1 &
 pids+=($!)
 wait_for_name org.freedesktop.impl.portal.desktop.kde "${pids[-1]}" xdg-desktop-portal-kde
 /usr/libexec/xdg-desktop-portal >>"$ZANDRELL_KWIN_LOG" 2>&1 &
