@@ -8,6 +8,8 @@
 
 // ~/.config, or $XDG_CONFIG_HOME; %LOCALAPPDATA% on Windows.
 QString userConfigFolder();
+// ~/.local/share, or $XDG_DATA_HOME; %LOCALAPPDATA% on Windows.
+QString userDataFolder();
 // ~/.cache, or $XDG_CACHE_HOME; %LOCALAPPDATA%\cache on Windows.
 QString userCacheFolder();
 // $XDG_RUNTIME_DIR where it is an absolute path; empty otherwise and on Windows.

@@ -7,6 +7,10 @@ QString userConfigFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
+QString userDataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
 QString userCacheFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
 }

@@ -2,67 +2,10 @@
 // this very executable (a copy in a folder of its own is not on the PATH) and --hidden.
 #include "autostart.h"
 
+#include "desktop_entry_file.h"
 #include "user_folders.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
-#include <optional>
-
-// The resource file lives in a static library, whose registration the linker would drop
-// without this reference.
-static void registerResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
-namespace {
-
-// One argument of an Exec line as the Desktop Entry Specification has it: in double quotes,
-// with '"', '`', '$' and '\' escaped by a backslash, '%' doubled; then the whole value
-// written as a string, whose escapes double each backslash and write a tab, a line feed and
-// a carriage return as \t, \n and \r. The string type has no escape for any other control
-// character: such a path is refused.
-std::optional<QString> quotedExecArgument(const QString& argument) {
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$') {
-            quoted += QStringLiteral("\\\\") + c;
-        } else if (c == u'\\') {
-            quoted += QStringLiteral("\\\\\\\\");
-        } else if (c == u'%') {
-            quoted += QStringLiteral("%%");
-        } else if (c == u'\t') {
-            quoted += QStringLiteral("\\t");
-        } else if (c == u'\n') {
-            quoted += QStringLiteral("\\n");
-        } else if (c == u'\r') {
-            quoted += QStringLiteral("\\r");
-        } else if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-            return std::nullopt;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + u'"';
-}
-
-QByteArray autostartEntry(const QString& quotedProgram) {
-    registerResources();
-    QFile installed(QStringLiteral(":/zandrell.desktop"));
-    installed.open(QIODevice::ReadOnly);
-    QByteArray entry;
-    for (const QByteArray& line : installed.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        entry += line.startsWith("Exec=") ? "Exec=" + quotedProgram.toUtf8() + " --hidden" : line;
-        entry += '\n';
-    }
-    return entry;
-}
-
-} // namespace
 
 namespace autostart_platform {
 
@@ -71,33 +14,13 @@ QString entryPath(QString*) {
 }
 
 bool writeEntry(const QString& path, const QString& programPath, QString* error) {
-    const std::optional<QString> quotedProgram = quotedExecArgument(programPath);
-    if (!quotedProgram) {
-        // Named with the control character shown, as it cannot be printed.
-        QString shown;
-        for (const QChar c : programPath)
-            shown += c.unicode() < 0x20 || c.unicode() == 0x7F
-                         ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                         : QString(c);
-        *error = QStringLiteral("Cannot start Zandrell at login from %1: an autostart entry "
-                                "cannot hold the control character in its path. Move the "
-                                "program to a folder whose name has none.")
-                     .arg(shown);
+    QString why;
+    const std::optional<QByteArray> entry = desktopEntryNaming(programPath, " --hidden", &why);
+    if (!entry) {
+        *error = QStringLiteral("Cannot start Zandrell at login from ") + why;
         return false;
     }
-    const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("Cannot make the folder %1.").arg(folder);
-        return false;
-    }
-    QSaveFile entry(path);
-    const QByteArray content = autostartEntry(*quotedProgram);
-    if (!entry.open(QIODevice::WriteOnly) || entry.write(content) != content.size() ||
-        !entry.commit()) {
-        *error = QStringLiteral("Cannot write %1: %2.").arg(path, entry.errorString());
-        return false;
-    }
-    return true;
+    return writeDesktopEntryFile(path, *entry, error);
 }
 
 } // namespace autostart_platform
