@@ -173,24 +173,6 @@ void startOutputKeeper() {
 #if ZANDRELL_HAVE_SPAWN_ADDCLOSEFROM
     posix_spawn_file_actions_addclosefrom_np(&fileActions, keeperSocketFd + 1);
 #endif
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t allSignals;
-    sigfillset(&allSignals);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    // A session of its own: the terminal's and the launcher's process group's signals stay
-    // off it.
-#if ZANDRELL_HAVE_SPAWN_SETSID
-    const short ownSession = POSIX_SPAWN_SETSID;
-#else
-    const short ownSession = POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&attributes, 0);
-#endif
-    posix_spawnattr_setflags(&attributes, static_cast<short>(ownSession | POSIX_SPAWN_SETSIGDEF |
-                                                             POSIX_SPAWN_SETSIGMASK));
     // The executable the launcher runs from, even if its file has been moved or replaced.
     char name[] = "zandrell";
     char option[64];
@@ -198,9 +180,9 @@ void startOutputKeeper() {
     option[sizeof option - 1] = '\0';
     char* argv[] = {name, option, nullptr};
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, "/proc/self/exe", &fileActions, &attributes, argv, environ);
+    const int error = posix_spawn(&pid, "/proc/self/exe", &fileActions, &detachedSpawnAttributes(),
+                                  argv, environ);
     posix_spawn_file_actions_destroy(&fileActions);
-    posix_spawnattr_destroy(&attributes);
     ::close(pair[1]);
     if (error != 0) {
         ::close(pair[0]);

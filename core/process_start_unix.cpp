@@ -438,7 +438,9 @@ const PreparedStart* preparedFor(const LaunchCommand& command, QString* refusal)
 }
 
 // The signals and session the compiler gets; the same for every start.
-const posix_spawnattr_t& spawnAttributes() {
+} // namespace
+
+const posix_spawnattr_t& detachedSpawnAttributes() {
     static const posix_spawnattr_t attributes = [] {
         posix_spawnattr_t made;
         posix_spawnattr_init(&made);
@@ -464,6 +466,8 @@ const posix_spawnattr_t& spawnAttributes() {
     }();
     return attributes;
 }
+
+namespace {
 
 struct Spawned {
     int error = 0;
@@ -516,7 +520,7 @@ Spawned spawnCompiler(const PreparedStart& prepared, const QStringList& argument
     }
 
     Spawned spawned;
-    spawned.error = posix_spawn(&spawned.pid, argv[0], &fileActions, &spawnAttributes(),
+    spawned.error = posix_spawn(&spawned.pid, argv[0], &fileActions, &detachedSpawnAttributes(),
                                 argv.data(), prepared.envp.data());
     if (savedFolder >= 0) {
         [[maybe_unused]] const int back = ::fchdir(savedFolder);
