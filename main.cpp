@@ -209,7 +209,8 @@ int main(int argc, char* argv[]) {
     if (command.hidden) {
         // Nothing is painted now, and no key press is handled before the event loop runs.
         startOutputKeeper();
-        QMetaObject::invokeMethod(&window, [onceUp] { onceUp(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &window, [onceUp] { onceUp(true); }, Qt::QueuedConnection);
         startHidden(window);
     } else {
         whenFirstPainted(window, [onceUp] { onceUp(false); });

@@ -5,7 +5,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 // The compiler's output decoded as it was written: UTF-8 when it is, else the code page of
 // the locale (wine's ANSI code page under wine).
 class OutputDecodingTest : public QObject {

@@ -76,8 +76,7 @@ void SettingsFileTest::loadsAndWritesBackUnchanged_data() {
     QTest::newRow("byte-order mark and a Windows-1252 line")
         << QByteArray("\xEF\xBB\xBF/opt/j\xC3\xB6rg/blitzcc\r\nC:\\caf\xE9\\blitzcc.exe\r\n\r\n"
                       "D:\\\x80.bb\r\n2\r\n")
-        << QStringList{u"/opt/jörg/blitzcc"_s, u"C:\\café\\blitzcc.exe"_s, QString(),
-                       u"D:\\€.bb"_s}
+        << QStringList{u"/opt/jörg/blitzcc"_s, u"C:\\café\\blitzcc.exe"_s, QString(), u"D:\\€.bb"_s}
         << 2 << same;
     QTest::newRow("UTF-8 and Windows-1252 lines, no mark")
         << QByteArray("C:\\caf\xE9\\blitzcc.exe\r\n/opt/j\xC3\xB6rg/blitzcc\r\n\r\nx.bb\r\n2\r\n")
