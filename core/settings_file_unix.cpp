@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -292,9 +293,18 @@ std::optional<QByteArray> SettingsFile::read(qsizetype limit, QString* error) {
         fail(error, QStringLiteral("it is not a regular file"));
         return std::nullopt;
     }
-    QByteArray content(limit + 1, '\0');
+    // Room for the file as it is now and a byte more, which tells a file over the limit; grown
+    // if it grows meanwhile. What is kept holds no more than what was read: the launcher keeps
+    // the last content it read for the whole run.
+    const qsizetype room = std::min<qsizetype>(limit + 1, qsizetype(status.st_size) + 1);
+    QByteArray content(std::max<qsizetype>(room, 1), Qt::Uninitialized);
     qsizetype done = 0;
-    while (done < content.size()) {
+    for (;;) {
+        if (done == content.size()) {
+            if (content.size() > limit)
+                break;
+            content.resize(std::min<qsizetype>(limit + 1, content.size() * 2));
+        }
         const ssize_t count =
             ::read(file.get(), content.data() + done, static_cast<size_t>(content.size() - done));
         if (count < 0 && errno == EINTR)
@@ -308,6 +318,7 @@ std::optional<QByteArray> SettingsFile::read(qsizetype limit, QString* error) {
         done += count;
     }
     content.truncate(done);
+    content.squeeze();
     return content;
 }
 
