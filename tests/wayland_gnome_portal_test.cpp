@@ -7,6 +7,7 @@
 
 #include "launcher_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -70,6 +71,32 @@ bool stop(Launcher& launcher) {
     return launcher.waitForExit();
 }
 
+// Starts the launcher once the desktop knows its new desktop entry. The desktop hears of the
+// entry through a file monitor of its own, which on a busy machine may come after the
+// launcher's first question: the launcher is then told that the program is unknown, and is
+// started again, as the user would.
+bool startKnownToTheDesktop(Launcher& launcher) {
+    QDeadlineTimer deadline(launcher_fixture::patienceMs);
+    while (!deadline.hasExpired()) {
+        launcher.forgetStandardError();
+        if (!launcher.start())
+            return false;
+        const auto said = [&](const char* words) {
+            return launcher.standardError().contains(QLatin1String(words));
+        };
+        if (!launcher_fixture::waitFor([&] {
+                return said("did not know the program") || said("is asking for your permission") ||
+                       launcher.standardError().endsWith(boundKeys);
+            }))
+            return false;
+        if (!said("did not know the program"))
+            return true;
+        if (!stop(launcher))
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 class WaylandGnomePortalTest : public QObject {
@@ -114,7 +141,7 @@ void WaylandGnomePortalTest::withoutItsDesktopEntryTheUserIsToldWhatToDo() {
 void WaylandGnomePortalTest::keysWorkOnceTheUserAllowsThem() {
     Launcher launcher(Launcher::WithStandIn{});
     QVERIFY(installDesktopEntry(launcher));
-    QVERIFY(launcher.start());
+    QVERIFY(startKnownToTheDesktop(launcher));
     QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(), asking, launcher_fixture::patienceMs);
     QVERIFY(gnomeInput({QStringLiteral("click-add")}));
     QTRY_COMPARE_WITH_TIMEOUT(launcher.standardError(), asking + boundKeys,
@@ -131,7 +158,7 @@ void WaylandGnomePortalTest::keysWorkOnceTheUserAllowsThem() {
 void WaylandGnomePortalTest::anAllowedProgramGetsItsKeysAtOnce() {
     Launcher launcher(Launcher::WithStandIn{});
     QVERIFY(installDesktopEntry(launcher));
-    QVERIFY(launcher.start());
+    QVERIFY(startKnownToTheDesktop(launcher));
     QTRY_VERIFY_WITH_TIMEOUT(launcher.standardError().endsWith(boundKeys),
                              launcher_fixture::patienceMs);
     // A key held down starts one compiler; once F6's has started, so has every one of F5's.

@@ -257,6 +257,12 @@ public:
         return waitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
     }
 
+    // Forgets what the launcher has written to its standard error so far, as before a new start.
+    void forgetStandardError() {
+        standardError();
+        stderr_.clear();
+    }
+
     // All the launcher has written to its standard error so far.
     QString standardError() {
         stderr_ += QString::fromLocal8Bit(process_.readAllStandardError());
