@@ -1,5 +1,5 @@
 // The desktop's default application for a file, found as `xdg-mime query default` finds it
-// (the freedesktop.org MIME applications and desktop entry specifications), read with a few
+// (mimeapps.list and desktop entries as freedesktop.org desktops lay them out), read with a few
 // lines of code: QSettings reads neither file's syntax faithfully.
 
 #include "editor.h"

@@ -13,7 +13,7 @@ static void registerResources() {
 
 namespace {
 
-// One argument of an Exec line as the Desktop Entry Specification has it: in double quotes,
+// One argument of an Exec line as freedesktop.org desktop entries write it: in double quotes,
 // with '"', '`', '$' and '\' escaped by a backslash, '%' doubled; then the whole value
 // written as a string, whose escapes double each backslash and write a tab, a line feed and
 // a carriage return as \t, \n and \r. The string type has no escape for any other control
