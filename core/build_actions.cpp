@@ -217,7 +217,8 @@ std::optional<LaunchCommand> launchCommandFor(const Settings& settings, BuildAct
 
 std::optional<CompilerError> firstCompilerError(const QString& output) {
     static const QRegularExpression errorLine(
-        QStringLiteral(R"re(^"([^"\r\n]*)":(\d+):(\d+):\d+:\d+:([^\r\n]*))re"),
+        // CR, LF and CR LF all end a line: a compiler under wine may end its lines either way.
+        QStringLiteral(R"re((*ANYCRLF)^"([^"\r\n]*)":(\d+):(\d+):\d+:\d+:([^\r\n]*))re"),
         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = errorLine.match(output);
     if (!match.hasMatch())

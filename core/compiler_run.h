@@ -13,6 +13,7 @@ class CompilerRun : public QObject {
 
 public:
     // What is kept of the output; more is read and dropped, so that the compiler never waits.
+    // The cut falls between characters.
     static constexpr qsizetype outputLimit = 1 << 20;
 
     ~CompilerRun() override;
@@ -53,6 +54,8 @@ protected:
 
 private:
     QByteArray output_;
+    QString decodedLines_;       // output_'s whole lines, decoded
+    qsizetype decodedBytes_ = 0; // how much of output_ they are
     qint64 dropped_ = 0;
     bool throughWine_;
     QString driveC_;

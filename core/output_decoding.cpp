@@ -77,11 +77,27 @@ int wineAnsiCodePage(const QByteArray& locale) {
 }
 
 QString decodeCompilerOutput(const QByteArray& output, bool throughWine, const QByteArray& locale) {
-    if (isValidUtf8(output))
-        return QString::fromUtf8(output);
-    if (throughWine)
-        return decodeInCodePage(output, wineAnsiCodePage(locale));
-    return decodeInSystemEncoding(output, locale);
+    // Line by line: a program the compiler runs may write in another encoding than the
+    // compiler, and one stray byte must not turn the rest of the text. No byte of a line end
+    // is part of a character in the code pages here, so the lines split safely.
+    QString text;
+    text.reserve(output.size());
+    for (qsizetype start = 0; start < output.size();) {
+        qsizetype end = start;
+        while (end < output.size() && output.at(end) != '\n' && output.at(end) != '\r')
+            ++end;
+        if (end < output.size())
+            ++end; // the line end belongs to its line
+        const QByteArray line = QByteArray::fromRawData(output.constData() + start, end - start);
+        if (isValidUtf8(line))
+            text += QString::fromUtf8(line);
+        else if (throughWine)
+            text += decodeInCodePage(line, wineAnsiCodePage(locale));
+        else
+            text += decodeInSystemEncoding(line, locale);
+        start = end;
+    }
+    return text;
 }
 
 QString decodeCompilerOutput(const QByteArray& output, bool throughWine) {

@@ -331,6 +331,11 @@ void BuildActionsTest::outputAndStatusComeBack() {
     QCOMPARE(firstCompilerError(output),
              (CompilerError{"/src/main.bb", 12, 7, "Function 'Foo' not found"}));
     QCOMPARE(firstCompilerError("Parsing...\nLinking...\n"), std::nullopt);
+    // Any line end ends a line: the error after a CR alone is found as after LF or CR LF.
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        const QString text = QStringLiteral("Compiling...%1\"/src/a.bb\":3:9:3:10:Oops%1").arg(end);
+        QCOMPARE(firstCompilerError(text), (CompilerError{"/src/a.bb", 3, 9, "Oops"}));
+    }
 }
 
 void BuildActionsTest::compilerStartsCleanInSessionOfItsOwn() {

@@ -1,3 +1,4 @@
+#include "build_actions.h"
 #include "compiler_run.h"
 #include "output_decoding.h"
 
@@ -16,6 +17,8 @@ private slots:
     void readsTheLocaleAsWineDoes_data();
     void readsTheLocaleAsWineDoes();
     void compilerRunUsesTheLocalesCodePage();
+    void outputIsCutBetweenCharacters_data();
+    void outputIsCutBetweenCharacters();
 };
 
 void OutputDecodingTest::decodes_data() {
@@ -65,9 +68,12 @@ void OutputDecodingTest::decodes_data() {
         << QByteArray("\xA4\xA4\xA4\xE5") << true << QByteArray("zh_TW.UTF-8") << u"中文"_s;
     QTest::newRow("949 under ko_KR")
         << QByteArray("\xC7\xD1") << true << QByteArray("ko_KR.UTF-8") << u"한"_s;
-    // One byte that is not UTF-8 makes the whole output the code page's.
+    // One byte that is not UTF-8 makes its whole line the code page's, and only that line.
     QTest::newRow("mixed: UTF-8 and a 1252 byte")
         << QByteArray("caf\xC3\xA9 \xE9") << true << QByteArray("en_US.UTF-8") << u"cafÃ© é"_s;
+    QTest::newRow("a stray byte turns its own line alone")
+        << QByteArray("\"/\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0.bb\":1:1:1:2:x\n\xFF\r\xD1\x8F\r\n")
+        << true << QByteArray("en_US.UTF-8") << u"\"/игра.bb\":1:1:1:2:x\nÿ\rя\r\n"_s;
     QTest::newRow("invalid UTF-8 under ru_RU")
         << QByteArray("\xC3(") << true << QByteArray("ru_RU.UTF-8") << u"Г("_s;
     QTest::newRow("without wine: the locale's own encoding")
@@ -135,6 +141,53 @@ void OutputDecodingTest::compilerRunUsesTheLocalesCodePage() {
     FedRun run;
     QVERIFY(run.keepOutput(written.constData(), written.size()));
     QCOMPARE(run.outputText(), u"\"main.bb\":1:1:1:5:Ошибка"_s);
+}
+
+// More than the kept output, in pieces as a pipe hands them over: the cut never splits a
+// character, so the text stays UTF-8 and the error's path stays whole.
+void OutputDecodingTest::outputIsCutBetweenCharacters_data() {
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<int>("shift"); // bytes before the text, to move the cut within a character
+    for (const int piece : {16384, 4093, 1})
+        for (const int shift : {0, 1, 2, 3})
+            QTest::addRow("pieces of %d, shifted by %d", piece, shift) << piece << shift;
+}
+
+void OutputDecodingTest::outputIsCutBetweenCharacters() {
+    QFETCH(int, piece);
+    QFETCH(int, shift);
+    struct FedRun : CompilerRun {
+        FedRun()
+            : CompilerRun(true, QString()) {}
+        using CompilerRun::keepOutput;
+    };
+    qputenv("LC_ALL", "en_US.UTF-8");
+    const QByteArray error =
+        QByteArray(shift, 'x') + "\n" + u"\"/home/я/игра.bb\":3:9:3:10:Ошибка\n"_s.toUtf8();
+    // Two- and four-byte characters, so that the limit falls inside one of them.
+    const QByteArray filler = u"ошибка 😀 "_s.toUtf8();
+    QByteArray rest;
+    while (rest.size() < CompilerRun::outputLimit + 64)
+        rest += filler;
+    FedRun run;
+    QVERIFY(run.keepOutput(error.constData(), error.size()));
+    if (piece == 1) {
+        // Up to just before the limit at once, then byte by byte over it.
+        const qsizetype most = CompilerRun::outputLimit - error.size() - 8;
+        run.keepOutput(rest.constData(), most);
+        for (qsizetype i = most; i < most + 64; ++i)
+            run.keepOutput(rest.constData() + i, 1);
+    } else {
+        for (qsizetype at = 0; at < rest.size(); at += piece)
+            run.keepOutput(rest.constData() + at, std::min<qsizetype>(piece, rest.size() - at));
+    }
+    QVERIFY(run.outputWasCut());
+    QVERIFY(run.output().size() <= CompilerRun::outputLimit);
+    QVERIFY(run.output().size() > CompilerRun::outputLimit - 4);
+    const QString text = run.outputText();
+    QVERIFY(!text.contains(QChar::ReplacementCharacter));
+    QCOMPARE(text.toUtf8(), run.output());
+    QCOMPARE(firstCompilerError(text).value_or(CompilerError{}).file, u"/home/я/игра.bb"_s);
 }
 
 QTEST_GUILESS_MAIN(OutputDecodingTest)
