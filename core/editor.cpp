@@ -1,5 +1,8 @@
 #include "editor.h"
 
+#include "process_start.h"
+#include "settings_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -122,23 +125,32 @@ bool quotesAreBalanced(const QString& command) {
     return !inQuote;
 }
 
-// `word` with each {file}, {line} and {column} replaced, in one pass, so that a file name
-// holding "{line}" stays as it is.
-QString substituted(const QString& word, const QString& file, const QString& line,
-                    const QString& column, bool* usedFile) {
+struct TemplatePlace {
+    QString file;
+    QString line;
+    QString column;
+    QString column0;
+};
+
+// `word` with each {file}, {line}, {column} and {column0} replaced, in one pass, so that a
+// file name holding "{line}" stays as it is.
+QString substituted(const QString& word, const TemplatePlace& place, bool* usedFile) {
     QString result;
     for (qsizetype i = 0; i < word.size();) {
         const QStringView rest = QStringView(word).mid(i);
         if (rest.startsWith(QLatin1String("{file}"))) {
-            result += file;
+            result += place.file;
             *usedFile = true;
             i += 6;
         } else if (rest.startsWith(QLatin1String("{line}"))) {
-            result += line;
+            result += place.line;
             i += 6;
         } else if (rest.startsWith(QLatin1String("{column}"))) {
-            result += column;
+            result += place.column;
             i += 8;
+        } else if (rest.startsWith(QLatin1String("{column0}"))) {
+            result += place.column0;
+            i += 9;
         } else {
             result += word.at(i++);
         }
@@ -154,10 +166,12 @@ QString readText(const QByteArray& bytes) {
 
 const char editorFileHeader[] =
     "# The editor that opens the place of a compiler error, as one command line below.\n"
-    "# {file} stands for the file, {line} for its line and {column} for its column; words in\n"
-    "# double quotes are one word, and no shell is involved. Without {file} the file comes last.\n"
+    "# {file} stands for the file, {line} for its line and {column} for its column ({column0}:\n"
+    "# counted from 0, for editors that count so); words in double quotes are one word, and no\n"
+    "# shell is involved. Without {file} the file comes last.\n"
     "# Examples:  kate --line {line} --column {column} {file}\n"
     "#            code --goto {file}:{line}:{column}\n"
+    "#            geany --line {line} --column {column0} {file}\n"
     "# No command (or no such file): the desktop's default application for the file.\n";
 
 // A program named without a folder is looked up on PATH, as QProcess does.
@@ -173,7 +187,7 @@ EditorCommand editorCommandFor(const QString& editorProgram, const QString& file
                                int column) {
     const KnownEditor* editor = knownEditorNamed(editorProgram);
     if (!editor || line <= 0)
-        return {editorProgram, {file}};
+        return {editorProgram, {file}, editor != nullptr};
     return {editorProgram, placeArguments(editor->form, file, line, column)};
 }
 
@@ -198,28 +212,49 @@ std::optional<EditorCommand> editorCommandFromTemplate(const QString& commandTem
             *whyNot = why;
         return std::nullopt;
     }
-    const QString lineText = QString::number(std::max(line, 1));
-    const QString columnText = QString::number(std::max(column, 1));
+    const TemplatePlace place{file, QString::number(std::max(line, 1)),
+                              QString::number(std::max(column, 1)),
+                              QString::number(std::max(column, 1) - 1)};
+    const QStringList templateWords = QProcess::splitCommand(commandTemplate);
+    // The first word is the program: never nothing, and never the file itself, which would
+    // then run as a program (a source with its x bit, as FAT and NTFS disks give).
+    bool programIsFile = false;
+    const QString program = templateWords.isEmpty()
+                                ? QString()
+                                : substituted(templateWords.first(), place, &programIsFile);
+    if (program.trimmed().isEmpty() || programIsFile) {
+        if (whyNot)
+            *whyNot = QStringLiteral("The editor command \"%1\" does not begin with the editor's "
+                                     "program.")
+                          .arg(commandTemplate);
+        return std::nullopt;
+    }
     bool usedFile = false;
-    QStringList words;
-    for (const QString& word : QProcess::splitCommand(commandTemplate))
-        words << substituted(word, file, lineText, columnText, &usedFile);
+    QStringList arguments;
+    for (const QString& word : templateWords.mid(1))
+        arguments << substituted(word, place, &usedFile);
     if (!usedFile)
-        words << file;
-    EditorCommand command{words.takeFirst(), words};
-    return command;
+        arguments << file;
+    return EditorCommand{program, arguments};
 }
 
 QString editorSettingsPathBeside(const QString& cfgPath) {
     return QFileInfo(cfgPath).dir().filePath(QStringLiteral("editor.cfg"));
 }
 
-QString loadEditorCommand(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+QString loadEditorCommand(const QString& path, QString* whyNot) {
+    // Read as the settings file is: never waiting on a named pipe or a device.
+    SettingsFile file(path);
+    QString why;
     // The file is a few lines; anything past a sane size is not one.
-    const QString text = readText(file.read(64 * 1024));
+    const std::optional<QByteArray> bytes = file.read(64 * 1024, &why);
+    if (!bytes) {
+        if (whyNot && why != QLatin1String(settingsFileMissing))
+            *whyNot = QStringLiteral("Cannot read the editor command from \"%1\": %2.")
+                          .arg(QDir::toNativeSeparators(path), why);
+        return {};
+    }
+    const QString text = readText(*bytes);
     for (const QString& line : text.split(u'\n')) {
         const QString trimmed = line.trimmed();
         if (!trimmed.isEmpty() && !trimmed.startsWith(u'#'))
@@ -258,8 +293,12 @@ std::optional<QString> openInEditor(const QString& file, int line, int column,
     // An absolute path never looks like an editor's option.
     const QString path = QDir::toNativeSeparators(info.absoluteFilePath());
 
-    const QString commandTemplate =
-        editorSettingsPath.isEmpty() ? QString() : loadEditorCommand(editorSettingsPath);
+    QString unreadable;
+    const QString commandTemplate = editorSettingsPath.isEmpty()
+                                        ? QString()
+                                        : loadEditorCommand(editorSettingsPath, &unreadable);
+    if (!unreadable.isEmpty())
+        return unreadable;
     QString whyNot;
     std::optional<EditorCommand> command;
     if (!commandTemplate.isEmpty()) {
@@ -278,13 +317,19 @@ std::optional<QString> openInEditor(const QString& file, int line, int column,
         return QStringLiteral("Cannot open \"%1\": the editor \"%2\" is not installed or not "
                               "found.")
             .arg(QDir::toNativeSeparators(path), command->program);
-    QProcess editor;
-    editor.setProgram(program);
-    editor.setArguments(command->arguments);
-    editor.setWorkingDirectory(info.absolutePath());
-    editor.setStandardInputFile(QProcess::nullDevice());
-    if (!editor.startDetached())
-        return QStringLiteral("Cannot start the editor \"%1\": %2.")
-            .arg(QDir::toNativeSeparators(program), editor.errorString());
-    return std::nullopt;
+    if (const std::optional<QString> failure =
+            startProgram(program, command->arguments, info.absolutePath()))
+        return QStringLiteral("Cannot start the editor: %1").arg(*failure);
+
+    // An editor that cannot be told the line opens the file at its start: said once for each.
+    static QStringList toldNoPlace;
+    if (command->toldThePlace || line <= 0 || toldNoPlace.contains(program))
+        return std::nullopt;
+    toldNoPlace << program;
+    return QStringLiteral("\"%1\" opens the file at its start: it cannot be told the line. An "
+                          "editor that can opens it at line %2 when its command is set in the "
+                          "Editor field (kept in \"%3\"), such as:\n%4")
+        .arg(QFileInfo(program).fileName())
+        .arg(line)
+        .arg(QDir::toNativeSeparators(editorSettingsPath), editorCommandExamples());
 }

@@ -8,8 +8,13 @@
 struct EditorCommand {
     QString program;
     QStringList arguments;
+    // Whether the arguments tell the editor the line: false for an editor this program does
+    // not know, which gets the file alone.
+    bool toldThePlace = true;
 
-    bool operator==(const EditorCommand&) const = default;
+    bool operator==(const EditorCommand& other) const {
+        return program == other.program && arguments == other.arguments;
+    }
 };
 
 // `editorProgram` opening `file` at `line` and `column` (both counted from 1; a line of 0
@@ -24,10 +29,12 @@ EditorCommand editorCommandFor(const QString& editorProgram, const QString& file
 bool isKnownEditor(const QString& editorProgram);
 
 // The user's own command: words split as QProcess::splitCommand does (double quotes group,
-// """ is a quote), then {file}, {line} and {column} put into each word, so that a file name
-// with blanks or quotes stays one argument and never changes what runs. A command without
-// {file} gets the file as its last argument; {line} and {column} are 1 where unknown. Empty
-// or unbalanced quotes: nothing, and `whyNot` says so.
+// """ is a quote), then {file}, {line}, {column} and {column0} (the column counted from 0,
+// for editors such as geany and mousepad) put into each word, so that a file name with
+// blanks or quotes stays one argument and never changes what runs. A command without {file}
+// gets the file as its last argument; the line and column are the first where unknown.
+// Empty, unbalanced quotes, or no program as the first word (an empty word, or one that
+// holds the file): nothing, and `whyNot` says so.
 std::optional<EditorCommand> editorCommandFromTemplate(const QString& commandTemplate,
                                                        const QString& file, int line, int column,
                                                        QString* whyNot);
@@ -38,19 +45,26 @@ std::optional<EditorCommand> editorCommandFromTemplate(const QString& commandTem
 std::optional<EditorCommand> defaultEditorCommand(const QString& file, int line, int column,
                                                   QString* whyNot);
 
+// Editor commands for this platform's common editors, one per line, for messages that say
+// how to set one. One file per platform.
+QString editorCommandExamples();
+
 // The file that keeps the user's editor command: "editor.cfg" beside "bcc.cfg".
 QString editorSettingsPathBeside(const QString& cfgPath);
 
 // The editor command kept in `path`: its first line that is neither blank nor a comment
-// ("#"); empty when there is none or no file.
-QString loadEditorCommand(const QString& path);
+// ("#"); empty when there is none or no file. Anything but a regular file is refused without
+// waiting on it (a named pipe would never answer), and `whyNot` (when given) says why.
+QString loadEditorCommand(const QString& path, QString* whyNot = nullptr);
 
 // Writes `commandTemplate` to `path` below a few comment lines that explain it (an empty
 // command keeps the desktop's default). Returns nothing, or a sentence saying what failed.
 std::optional<QString> saveEditorCommand(const QString& path, const QString& commandTemplate);
 
 // Opens `file` at `line` and `column` in the editor that `editorSettingsPath` names, else in
-// the desktop's default application, started apart from the launcher (it outlives it) in the
-// file's folder. Returns nothing once it runs, or a sentence for the user.
+// the desktop's default application, started as the compilers are (startProgram) in the
+// file's folder. Returns nothing once it runs, or a sentence for the user: why it could not
+// start, or, once per editor, that the editor could not be told the line and how to set one
+// that can.
 std::optional<QString> openInEditor(const QString& file, int line, int column,
                                     const QString& editorSettingsPath);

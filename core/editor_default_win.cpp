@@ -47,3 +47,9 @@ std::optional<EditorCommand> defaultEditorCommand(const QString& file, int line,
                       .arg(extensions.first());
     return std::nullopt;
 }
+
+QString editorCommandExamples() {
+    return QStringLiteral(
+        "\"C:\\Program Files\\Notepad++\\notepad++.exe\" -n{line} -c{column} {file}\n"
+        "code --goto {file}:{line}:{column}");
+}

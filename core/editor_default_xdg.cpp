@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -83,20 +84,35 @@ QStringList listValue(const QString& value) {
     return items;
 }
 
-// The program and arguments of an Exec key: words split at blanks outside double quotes
-// (inside them a backslash takes ", `, $ and \ literally), the field codes (%f %F %u %U and
-// the others) removed, "%%" a percent sign. A flatpak's file-forwarding marks go too.
-QStringList execWords(const QString& exec) {
-    QStringList words;
-    QString word;
+// One word of an Exec key: literal text and field codes ("%f") in their order.
+struct ExecPiece {
+    QString text;    // literal text, when `code` is null
+    QChar code = {}; // the field code's letter
+};
+using ExecWord = QList<ExecPiece>;
+
+// The words of an Exec key, split at blanks outside double quotes (inside them a backslash
+// takes ", `, $ and \ literally), with their field codes where they stand; "%%" is a percent
+// sign. A flatpak's file-forwarding marks go.
+QList<ExecWord> execWords(const QString& exec) {
+    QList<ExecWord> words;
+    ExecWord word;
+    QString literal;
     bool inWord = false;
     bool inQuote = false;
     const QString value = unescaped(exec);
-    auto finish = [&] {
-        if (inWord) {
-            if (word != QLatin1String("@@u") && word != QLatin1String("@@") && !word.isEmpty())
-                words << word;
-        }
+    const auto endLiteral = [&] {
+        if (!literal.isEmpty())
+            word.append({literal, {}});
+        literal.clear();
+    };
+    const auto finish = [&] {
+        endLiteral();
+        const bool forwardingMark =
+            word.size() == 1 && word.first().code.isNull() &&
+            (word.first().text == QLatin1String("@@u") || word.first().text == QLatin1String("@@"));
+        if (inWord && !word.isEmpty() && !forwardingMark)
+            words << word;
         word.clear();
         inWord = false;
     };
@@ -106,24 +122,83 @@ QStringList execWords(const QString& exec) {
             if (c == u'"')
                 inQuote = false;
             else if (c == u'\\' && i + 1 < value.size())
-                word += value.at(++i);
+                literal += value.at(++i);
             else
-                word += c;
+                literal += c;
         } else if (c == u'"') {
             inQuote = inWord = true;
         } else if (c == u' ' || c == u'\t') {
             finish();
         } else if (c == u'%' && i + 1 < value.size()) {
             inWord = true;
-            if (value.at(++i) == u'%')
-                word += u'%';
+            const QChar code = value.at(++i);
+            if (code == u'%') {
+                literal += u'%';
+            } else {
+                endLiteral();
+                word.append({{}, code});
+            }
         } else {
             inWord = true;
-            word += c;
+            literal += c;
         }
     }
     finish();
     return words;
+}
+
+bool isFileCode(QChar code) {
+    return code == u'f' || code == u'F' || code == u'u' || code == u'U';
+}
+
+// What a desktop entry and the file make of its Exec words, as the Desktop Entry rules say: a
+// file code that is a word of its own becomes the file with the place arguments the editor
+// takes (`place`, the file among them); one inside a word becomes the file there; without any
+// the place arguments come last. %i is the icon option, %c the name, %k the entry's file;
+// the deprecated codes are dropped.
+QStringList expandedExec(const QList<ExecWord>& words, const QString& file,
+                         const QStringList& place, const QHash<QString, QString>& entry,
+                         const QString& entryFile) {
+    QStringList expanded;
+    bool fileGiven = false;
+    for (const ExecWord& word : words) {
+        if (word.size() == 1 && isFileCode(word.first().code)) {
+            if (!fileGiven)
+                expanded << place;
+            fileGiven = true;
+            continue;
+        }
+        if (word.size() == 1 && word.first().code == u'i') {
+            const QString icon = unescaped(entry.value(QStringLiteral("Icon")));
+            if (!icon.isEmpty())
+                expanded << QStringLiteral("--icon") << icon;
+            continue;
+        }
+        QString text;
+        bool onlyCodes = true;
+        for (const ExecPiece& piece : word) {
+            if (piece.code.isNull()) {
+                text += piece.text;
+                onlyCodes = false;
+            } else if (isFileCode(piece.code)) {
+                text += file;
+                fileGiven = true;
+                onlyCodes = false;
+            } else if (piece.code == u'c') {
+                text += unescaped(entry.value(QStringLiteral("Name")));
+                onlyCodes = false;
+            } else if (piece.code == u'k') {
+                text += entryFile;
+                onlyCodes = false;
+            }
+        }
+        // A word of dropped codes alone is no word at all.
+        if (!onlyCodes)
+            expanded << text;
+    }
+    if (!fileGiven)
+        expanded << place;
+    return expanded;
 }
 
 QString absolutePathOr(const char* variable, const QString& fallback) {
@@ -193,7 +268,9 @@ QString desktopEntryFile(const QString& id, const QStringList& applicationsFolde
 
 struct Application {
     QString id;
-    QStringList command; // the Exec key's words
+    QString file;                  // the desktop entry
+    QHash<QString, QString> entry; // its keys
+    QList<ExecWord> exec;          // its Exec key's words, the program first
 };
 
 // The application that desktop entry `id` starts, when it is installed and can start.
@@ -212,10 +289,11 @@ std::optional<Application> installedApplication(const QString& id,
         (QDir::isAbsolutePath(tryExec) ? !QFileInfo(tryExec).isExecutable()
                                        : QStandardPaths::findExecutable(tryExec).isEmpty()))
         return std::nullopt;
-    const QStringList command = execWords(entry.value(QStringLiteral("Exec")));
-    if (command.isEmpty())
+    const QList<ExecWord> exec = execWords(entry.value(QStringLiteral("Exec")));
+    // The program is a plain word: a field code cannot name it.
+    if (exec.isEmpty() || exec.first().size() != 1 || !exec.first().first().code.isNull())
         return std::nullopt;
-    return Application{id, command};
+    return Application{id, file, entry, exec};
 }
 
 // The default application for one MIME type: the first installed one among the defaults of
@@ -261,6 +339,28 @@ std::optional<Application> defaultApplicationFor(const QString& mimeType,
     return std::nullopt;
 }
 
+// A terminal program (vim, nano) runs in the user's terminal: $TERMINAL where it names one,
+// else the system's choice, x-terminal-emulator; both take the command after "-e".
+std::optional<EditorCommand> inTerminal(const EditorCommand& command, const QString& id,
+                                        QString* whyNot) {
+    QStringList terminal = QProcess::splitCommand(qEnvironmentVariable("TERMINAL"));
+    if (terminal.isEmpty() || QStandardPaths::findExecutable(terminal.first()).isEmpty())
+        terminal = QStringList{QStringLiteral("x-terminal-emulator")};
+    if (QStandardPaths::findExecutable(terminal.first()).isEmpty()) {
+        if (whyNot)
+            *whyNot = QStringLiteral("The desktop's editor for this file (%1) runs in a terminal, "
+                                     "and no terminal was found: set TERMINAL to one, install "
+                                     "one, or set an editor command in the output window.")
+                          .arg(id);
+        return std::nullopt;
+    }
+    EditorCommand inTerminal{terminal.takeFirst(),
+                             terminal + QStringList{QStringLiteral("-e"), command.program} +
+                                 command.arguments};
+    inTerminal.toldThePlace = command.toldThePlace;
+    return inTerminal;
+}
+
 } // namespace
 
 std::optional<EditorCommand> defaultEditorCommand(const QString& file, int line, int column,
@@ -278,14 +378,19 @@ std::optional<EditorCommand> defaultEditorCommand(const QString& file, int line,
         const std::optional<Application> application = defaultApplicationFor(mimeType, folders);
         if (!application)
             continue;
-        QStringList words = application->command;
-        const QString program = words.takeFirst();
+        const QString program = application->exec.first().first().text;
         // The program's name tells the editor; a wrapper (flatpak, env) leaves the entry's id.
         const QString id =
             application->id.chopped(application->id.endsWith(QLatin1String(".desktop")) ? 8 : 0);
         const QString editor = isKnownEditor(program) || !isKnownEditor(id) ? program : id;
-        return EditorCommand{program,
-                             words + editorCommandFor(editor, file, line, column).arguments};
+        const QStringList arguments = expandedExec(
+            application->exec.mid(1), file, editorCommandFor(editor, file, line, column).arguments,
+            application->entry, application->file);
+        EditorCommand command{program, arguments};
+        command.toldThePlace = isKnownEditor(editor);
+        if (application->entry.value(QStringLiteral("Terminal")) == QLatin1String("true"))
+            return inTerminal(command, application->id, whyNot);
+        return command;
     }
     if (whyNot)
         *whyNot = QStringLiteral("No application opens \"%1\" (%2) on this desktop: make a text "
@@ -293,4 +398,10 @@ std::optional<EditorCommand> defaultEditorCommand(const QString& file, int line,
                                  "command in the output window.")
                       .arg(QFileInfo(file).fileName(), mimeTypes.join(QStringLiteral(", ")));
     return std::nullopt;
+}
+
+QString editorCommandExamples() {
+    return QStringLiteral("kate --line {line} --column {column} {file}\n"
+                          "code --goto {file}:{line}:{column}\n"
+                          "geany --line {line} --column {column0} {file}");
 }

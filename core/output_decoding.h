@@ -4,10 +4,10 @@
 #include <QString>
 
 // The compiler's output as text, line by line (a line ends at CR, LF or CR LF). A line that
-// is valid UTF-8 is read as UTF-8 (some compiler builds write it); another line is in the ANSI code page the compiler ran with: under wine
-// the one wine derives from the locale (`locale` as in LC_ALL: "ru_RU.UTF-8" gives
-// Windows-1251), otherwise the system's (on Linux the encoding the locale names, on Windows
-// the ANSI code page); Windows-1252 where neither says more.
+// is valid UTF-8 is read as UTF-8 (some compiler builds write it); another line is in the ANSI code
+// page the compiler ran with: under wine the one wine derives from the locale (`locale` as in
+// LC_ALL: "ru_RU.UTF-8" gives Windows-1251), otherwise the system's (on Linux the encoding the
+// locale names, on Windows the ANSI code page); Windows-1252 where neither says more.
 QString decodeCompilerOutput(const QByteArray& output, bool throughWine, const QByteArray& locale);
 
 // The same with the locale that wine reads: LC_ALL, else LC_CTYPE, else LANG.

@@ -74,6 +74,20 @@ void setNonBlocking(int fd) {
 
 void reapEndedCompilers();
 
+// The programs started apart from the builds (editors): reaped when they end, so that none
+// is left as a zombie.
+std::vector<pid_t>& startedPrograms() {
+    static std::vector<pid_t> pids;
+    return pids;
+}
+
+void reapStartedPrograms() {
+    std::erase_if(startedPrograms(), [](pid_t pid) {
+        int status = 0;
+        return ::waitpid(pid, &status, WNOHANG) == pid;
+    });
+}
+
 // Every compiler is reaped by its CompilerRun, so that none is left as a zombie and its
 // exit status is known.
 void watchChildEnds() {
@@ -90,6 +104,7 @@ void watchChildEnds() {
             while (::read(childEndedPipe[0], bytes, sizeof bytes) > 0) {
             }
             reapEndedCompilers();
+            reapStartedPrograms();
         });
         struct sigaction action {};
         action.sa_sigaction = onChildEnded;
@@ -594,5 +609,53 @@ std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun**
                                         prepared->wineDriveC);
     if (run)
         *run = started;
+    return std::nullopt;
+}
+
+std::optional<QString> startProgram(const QString& program, const QStringList& arguments,
+                                    const QString& workingFolder) {
+    watchChildEnds();
+    closeInheritedDescriptorsOnExec();
+    reserveStandardDescriptors();
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> encoded{path};
+    for (const QString& argument : arguments)
+        encoded.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& each : encoded)
+        argv.push_back(each.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t fileActions;
+    posix_spawn_file_actions_init(&fileActions);
+    // Input from nothing: the launcher's input is not the editor's.
+    posix_spawn_file_actions_addopen(&fileActions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+#if ZANDRELL_HAVE_SPAWN_ADDCLOSEFROM
+    posix_spawn_file_actions_addclosefrom_np(&fileActions, 3);
+#endif
+    const QByteArray folder = QFile::encodeName(workingFolder);
+    int savedFolder = -1;
+    if (!folder.isEmpty() && isFolder(folder)) {
+#if ZANDRELL_HAVE_SPAWN_ADDCHDIR
+        posix_spawn_file_actions_addchdir_np(&fileActions, folder.constData());
+#else
+        savedFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (::chdir(folder.constData()) != 0) {
+            ::close(savedFolder);
+            savedFolder = -1;
+        }
+#endif
+    }
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, path.constData(), &fileActions, &detachedSpawnAttributes(),
+                                  argv.data(), environ);
+    if (savedFolder >= 0) {
+        [[maybe_unused]] const int back = ::fchdir(savedFolder);
+        ::close(savedFolder);
+    }
+    posix_spawn_file_actions_destroy(&fileActions);
+    if (error != 0)
+        return failure(program, error);
+    startedPrograms().push_back(pid);
     return std::nullopt;
 }

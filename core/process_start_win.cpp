@@ -3,6 +3,7 @@
 #include "compiler_run.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QWinEventNotifier>
 
 #include <algorithm>
@@ -286,4 +287,17 @@ void reserveStandardDescriptors() {}
 // No signal ends a process here.
 QString CompilerRun::endingSignalName() const {
     return {};
+}
+
+std::optional<QString> startProgram(const QString& program, const QStringList& arguments,
+                                    const QString& workingFolder) {
+    QProcess started;
+    started.setProgram(program);
+    started.setArguments(arguments);
+    started.setWorkingDirectory(workingFolder);
+    started.setStandardInputFile(QProcess::nullDevice());
+    if (!started.startDetached())
+        return QStringLiteral("Cannot start \"%1\": %2.")
+            .arg(QDir::toNativeSeparators(program), started.errorString());
+    return std::nullopt;
 }

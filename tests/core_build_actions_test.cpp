@@ -1,4 +1,5 @@
 #include "build_actions.h"
+#include "clean_start.h"
 #include "compiler_run.h"
 #include "stand_in.h"
 #include "test_files.h"
@@ -341,53 +342,14 @@ void BuildActionsTest::outputAndStatusComeBack() {
 void BuildActionsTest::compilerStartsCleanInSessionOfItsOwn() {
     // What the launcher ignores, blocks or has open must not reach the compiler.
     QTemporaryDir dir;
-    const QString report = dir.filePath("report");
-    const QString script = dir.filePath("blitzcc");
-    QFile file(script);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\n"
-               // The shell reads its own status with builtins: a command it forked would
-               // see it in the middle of the fork, with every signal blocked.
-               "{ while read -r line; do case $line in Sig[BI][lg]*) echo \"$line\";; esac; "
-               "done < /proc/$$/status\n"
-               "  echo \"session $(cut -d' ' -f6 /proc/$$/stat) pid $$\"\n"
-               "  ls /proc/$$/fd | tr '\\n' ' '; echo; } > \"$1.tmp\"\n"
-               "mv \"$1.tmp\" \"$1\"\n");
-    file.close();
-    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-
-    // Ignored signals pass through exec: the launcher's parents may have ignored any.
-    const int ignoredByParents[] = {SIGPIPE, SIGHUP,   SIGURG, SIGVTALRM,
-                                    SIGPROF, SIGWINCH, SIGIO,  SIGPWR};
-    for (const int signal : ignoredByParents)
-        std::signal(signal, SIG_IGN);
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGUSR1);
-    sigprocmask(SIG_BLOCK, &blocked, nullptr);
-    const int inherited = ::dup2(STDERR_FILENO, 57); // open, and not close-on-exec
-
-    const Settings settings{script, "", "", report, 1};
-    const std::optional<QString> failure = runBuildAction(settings, BuildAction::Run);
-    ::close(inherited);
-    sigprocmask(SIG_UNBLOCK, &blocked, nullptr);
-    for (const int signal : ignoredByParents)
-        std::signal(signal, SIG_DFL);
+    const CleanStartProbe compiler(dir.filePath("blitzcc"), dir.filePath("report"));
+    std::optional<QString> failure;
+    CleanStartProbe::startFromAnUncleanLauncher([&] {
+        failure = runBuildAction(Settings{compiler.path(), "", "", dir.filePath("main.bb"), 1},
+                                 BuildAction::Run);
+    });
     QCOMPARE(failure, std::nullopt);
-
-    QTRY_VERIFY(QFile::exists(report));
-    QFile result(report);
-    QVERIFY(result.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromLatin1(result.readAll()).split(u'\n');
-    QCOMPARE(lines.value(0), QStringLiteral("SigBlk:\t0000000000000000"));
-    // glibc's posix_spawn leaves its own two internal signals (32 and 33) ignored in the child;
-    // every other signal must be at its default.
-    QVERIFY(lines.value(1).startsWith(QLatin1String("SigIgn:\t")));
-    const quint64 glibcInternal = (quint64{1} << 31) | (quint64{1} << 32);
-    QCOMPARE(lines.value(1).mid(8).toULongLong(nullptr, 16) & ~glibcInternal, quint64{0});
-    const QStringList session = lines.value(2).split(u' ');
-    QCOMPARE(session.value(1), session.value(3)); // the leader of a session of its own
-    QVERIFY2(!lines.value(3).split(u' ').contains("57"), qPrintable(lines.value(3)));
+    compiler.verifyStartedClean();
 }
 
 QTEST_GUILESS_MAIN(BuildActionsTest)

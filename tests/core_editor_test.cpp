@@ -1,3 +1,4 @@
+#include "clean_start.h"
 #include "editor.h"
 #include "stand_in.h"
 #include "test_files.h"
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(EditorCommand)
 Q_DECLARE_METATYPE(std::optional<EditorCommand>)
@@ -55,6 +58,8 @@ private slots:
     void opensTheDesktopDefaultAtThePlace();
     void opensTheUsersOwnCommandFirst();
     void failuresToOpenAreSentences();
+    void editorStartsCleanInSessionOfItsOwn();
+    void anEditorThatCannotBeToldTheLineIsSaidOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> root_;
@@ -132,7 +137,16 @@ void EditorTest::templateWordsAreSplitBeforeTheFileGoesIn_data() {
         << std::optional(EditorCommand{"myedit", {"--new", sourceFile}});
     QTest::newRow("no line known: 1") << "edit +{line} {file}" << sourceFile << 0
                                       << std::optional(EditorCommand{"edit", {"+1", sourceFile}});
+    QTest::newRow("{column0} for editors that count from 0")
+        << "geany --line {line} --column {column0} {file}" << sourceFile << 12
+        << std::optional(EditorCommand{"geany", {"--line", "12", "--column", "4", sourceFile}});
     QTest::newRow("empty") << "   " << sourceFile << 12 << std::optional<EditorCommand>();
+    // No program: the file must never become the program that runs.
+    QTest::newRow("an empty word") << R"("")" << sourceFile << 12 << std::optional<EditorCommand>();
+    QTest::newRow("an empty word first")
+        << R"("" {file})" << sourceFile << 12 << std::optional<EditorCommand>();
+    QTest::newRow("the file as the program")
+        << "{file} --line {line}" << sourceFile << 12 << std::optional<EditorCommand>();
     QTest::newRow("quote left open")
         << R"(edit "{file})" << sourceFile << 12 << std::optional<EditorCommand>();
 }
@@ -180,6 +194,17 @@ void EditorTest::editorFileFailuresAreSentences() {
     QVERIFY(twoLines && twoLines->contains(QLatin1String("one line")));
     QVERIFY(saveEditorCommand(path, QStringLiteral("#edit {file}")).has_value());
     QCOMPARE(readFile(path), QByteArray("kept\n"));
+
+    // A named pipe in its place is never waited on: it is refused, and said.
+    const QString pipe = root_->path() + QStringLiteral("/pipe/editor.cfg");
+    QVERIFY(QDir().mkpath(QFileInfo(pipe).absolutePath()));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QString whyNot;
+    QCOMPARE(loadEditorCommand(pipe, &whyNot), QString());
+    QVERIFY2(whyNot.contains(QLatin1String("not a regular file")), qPrintable(whyNot));
+    const QString source = root_->path() + QStringLiteral("/main.bb");
+    QVERIFY(writeFile(source, "Print 1\n"));
+    QCOMPARE(openInEditor(source, 1, 1, pipe), whyNot);
 
     const QString unwritable = root_->path() + QStringLiteral("/no such folder/editor.cfg");
     const std::optional<QString> failed = saveEditorCommand(unwritable, QStringLiteral("kate"));
@@ -272,6 +297,45 @@ void EditorTest::desktopDefaultFoundAsXdgMimeFindsIt_data() {
         << std::optional(EditorCommand{"/usr/bin/flatpak",
                                        QStringList{"run", "--branch=stable", "org.kde.kate"} +
                                            kateArguments.mid(1)});
+    // Field codes stand where the entry puts them, inside their word too.
+    const Files defaultPlain{
+        {"config/mimeapps.list", "[Default Applications]\ntext/plain=plain.desktop\n"}};
+    const auto plain = [&](const QByteArray& exec, const QByteArray& more = {}) {
+        return defaultPlain + Files{{"data/applications/plain.desktop", desktopEntry(exec, more)}};
+    };
+    QTest::newRow("a file code before other options")
+        << plain("prog %f --wait") << QStringList()
+        << std::optional(EditorCommand{"prog", {sourceFile, "--wait"}});
+    QTest::newRow("a file code inside its word")
+        << plain("prog --file=%f") << QStringList()
+        << std::optional(EditorCommand{"prog", {"--file=" + sourceFile}});
+    QTest::newRow("a known editor's place where the code stands")
+        << plain("gedit %U --new-window") << QStringList()
+        << std::optional(EditorCommand{"gedit", {"+12:5", sourceFile, "--new-window"}});
+    QTest::newRow("icon, name and entry codes; %% a percent sign")
+        << plain("prog %i --title=%c --from %k 50%% %f", "Icon=pen\n") << QStringList()
+        << std::optional(
+               EditorCommand{"prog",
+                             {"--icon", "pen", "--title=Editor", "--from",
+                              "{root}/data/applications/plain.desktop", "50%", sourceFile}});
+    QTest::newRow("no icon: %i is nothing; deprecated codes dropped")
+        << plain("prog %i %d %m %f") << QStringList()
+        << std::optional(EditorCommand{"prog", {sourceFile}});
+    // A terminal program in the user's terminal: $TERMINAL, else x-terminal-emulator.
+    const Files terminals{{"bin/my-term", "#!/bin/sh\n"},
+                          {"bin/x-terminal-emulator", "#!/bin/sh\n"}};
+    QTest::newRow("Terminal=true: $TERMINAL")
+        << plain("vim %F", "Terminal=true\n") + terminals << QStringList{"TERMINAL=my-term"}
+        << std::optional(EditorCommand{"my-term", {"-e", "vim", sourceFile}});
+    QTest::newRow("Terminal=true: x-terminal-emulator")
+        << plain("emacs -nw %F", "Terminal=true\n") + terminals << QStringList()
+        << std::optional(
+               EditorCommand{"x-terminal-emulator", {"-e", "emacs", "-nw", "+12:5", sourceFile}});
+    QTest::newRow("Terminal=true: a $TERMINAL not installed gives way")
+        << plain("vim %F", "Terminal=true\n") + terminals << QStringList{"TERMINAL=gone-term"}
+        << std::optional(EditorCommand{"x-terminal-emulator", {"-e", "vim", sourceFile}});
+    QTest::newRow("Terminal=true and no terminal")
+        << plain("vim %F", "Terminal=true\n") << QStringList() << std::optional<EditorCommand>();
     QTest::newRow("no application") << Files{} << QStringList() << std::optional<EditorCommand>();
 }
 
@@ -283,14 +347,24 @@ void EditorTest::desktopDefaultFoundAsXdgMimeFindsIt() {
     for (const auto& [path, content] : files) {
         QVERIFY(QDir().mkpath(QFileInfo(root + u'/' + path).absolutePath()));
         QVERIFY(writeFile(root + u'/' + path, content));
+        if (path.startsWith(QLatin1String("bin/")))
+            QVERIFY(QFile::setPermissions(root + u'/' + path, QFile::ReadOwner | QFile::ExeOwner));
     }
+    // Programs are looked up in the test's own folder alone.
+    const QByteArray previousPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(root + QStringLiteral("/bin")));
+    qunsetenv("TERMINAL");
     for (const QString& variable : environment)
         qputenv(variable.section(u'=', 0, 0).toLatin1(), variable.section(u'=', 1).toLocal8Bit());
     const QString previousFolder = QDir::currentPath();
     QDir::setCurrent(root);
     QString whyNot;
-    const std::optional<EditorCommand> found = defaultEditorCommand(sourceFile, 12, 5, &whyNot);
+    std::optional<EditorCommand> found = defaultEditorCommand(sourceFile, 12, 5, &whyNot);
     QDir::setCurrent(previousFolder);
+    qputenv("PATH", previousPath);
+    qunsetenv("TERMINAL");
+    if (found)
+        found->arguments.replaceInStrings(root, QStringLiteral("{root}"));
     QCOMPARE(found, command);
     QCOMPARE(whyNot.isEmpty(), command.has_value());
 }
@@ -361,6 +435,42 @@ void EditorTest::failuresToOpenAreSentences() {
     QVERIFY(writeFile(settings, "edit \"{file}\n"));
     failure = openInEditor(source, 1, 1, settings);
     QVERIFY2(failure && failure->contains(QLatin1String("editor.cfg")), qPrintable(*failure));
+}
+
+void EditorTest::editorStartsCleanInSessionOfItsOwn() {
+    const QString root = root_->path();
+    const CleanStartProbe editor(root + QStringLiteral("/edit"), root + QStringLiteral("/report"));
+    const QString source = root + QStringLiteral("/main.bb");
+    QVERIFY(writeFile(source, "Print 1\n"));
+    const QString settings = root + QStringLiteral("/editor.cfg");
+    QCOMPARE(saveEditorCommand(settings, u'"' + editor.path() + u'"'), std::nullopt);
+    std::optional<QString> failure;
+    CleanStartProbe::startFromAnUncleanLauncher(
+        [&] { failure = openInEditor(source, 3, 9, settings); });
+    QCOMPARE(failure, std::nullopt);
+    editor.verifyStartedClean();
+}
+
+void EditorTest::anEditorThatCannotBeToldTheLineIsSaidOnce() {
+    const QString root = root_->path();
+    const StandInCompiler editor(root + QStringLiteral("/bin"), QStringLiteral("plain-editor"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/config")));
+    QVERIFY(writeFile(root + QStringLiteral("/config/mimeapps.list"),
+                      "[Default Applications]\ntext/plain=plain.desktop\n"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/data/applications")));
+    QVERIFY(writeFile(root + QStringLiteral("/data/applications/plain.desktop"),
+                      desktopEntry(editor.path().toUtf8() + " %f")));
+    const QString source = root + QStringLiteral("/main.bb");
+    QVERIFY(writeFile(source, "Print 1\n"));
+    const QString settings = root + QStringLiteral("/editor.cfg");
+
+    const std::optional<QString> told = openInEditor(source, 12, 5, settings);
+    QVERIFY(told.has_value());
+    for (const char* words : {"cannot be told the line", "editor.cfg", "{line}"})
+        QVERIFY2(told->contains(QLatin1String(words)), qPrintable(*told));
+    QCOMPARE(openInEditor(source, 12, 5, settings), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 2, 20000);
+    QCOMPARE(editor.calls().first().arguments, QStringList{source});
 }
 
 QTEST_GUILESS_MAIN(EditorTest)
