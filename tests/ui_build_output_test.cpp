@@ -463,6 +463,17 @@ void BuildOutputTest::errorPlaceOpensTheDefaultEditor() {
     QTRY_COMPARE_WITH_TIMEOUT(own.callCount(), 1, 20000);
     QCOMPARE(own.calls().constFirst().arguments, (QStringList{"--goto", source + ":2:3"}));
     QCOMPARE(editor.callCount(), 2);
+
+    // editor.cfg edited by hand while the window is open: the edit opens the place, and stays.
+    const QByteArray handEdit = "# mine\n\"" + editor.path().toLocal8Bit() + "\" +{line} {file}\n";
+    QVERIFY(writeFile(dir_->filePath("editor.cfg"), handEdit));
+    run("xdotool", {"mousemove", "0", "0"});
+    run("xdotool",
+        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 3, 20000);
+    QCOMPARE(editor.calls().constLast().arguments, (QStringList{"+2", source}));
+    QCOMPARE(readFile(dir_->filePath("editor.cfg")), handEdit);
+    QCOMPARE(own.callCount(), 1);
 }
 
 void BuildOutputTest::startThroughWine(const QByteArray& wineSays, bool withCourierFont) {

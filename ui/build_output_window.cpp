@@ -69,6 +69,9 @@ BuildOutputWindow::BuildOutputWindow(BuildLoop& loop, const QString& editorSetti
             "application for the file. Kept in %1.")
             .arg(editorSettingsPath_));
     connect(editorCommand_, &QLineEdit::editingFinished, this, &BuildOutputWindow::saveEditor);
+    // Only what the user typed here is written back: editor.cfg may be edited by hand while
+    // the window is open, and that edit stands until the user types again.
+    connect(editorCommand_, &QLineEdit::textEdited, this, [this] { editorTyped_ = true; });
     editorMessage_ = label("editorMessage");
 
     auto* fontRow = new QHBoxLayout;
@@ -155,18 +158,26 @@ void BuildOutputWindow::openErrorPlace() {
     const std::optional<CompilerError>& error = loop_.firstError();
     if (!error)
         return;
-    // What the user typed and has not yet left the field with counts.
+    // What the user typed and has not yet left the field with counts; else the file as it is
+    // now, hand edits among it.
     saveEditor();
+    if (!editorTyped_)
+        editorCommand_->setText(loadEditorCommand(editorSettingsPath_));
     const std::optional<QString> failure =
         openInEditor(error->file, error->line, error->column, editorSettingsPath_);
     editorMessage_->setText(failure.value_or(QString()));
 }
 
 void BuildOutputWindow::saveEditor() {
-    const QString command = editorCommand_->text().trimmed();
-    if (command == loadEditorCommand(editorSettingsPath_))
+    if (!editorTyped_)
         return;
+    const QString command = editorCommand_->text().trimmed();
+    if (command == loadEditorCommand(editorSettingsPath_)) {
+        editorTyped_ = false;
+        return;
+    }
     const std::optional<QString> failure = saveEditorCommand(editorSettingsPath_, command);
+    editorTyped_ = failure.has_value();
     editorMessage_->setText(failure.value_or(QString()));
 }
 

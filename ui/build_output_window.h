@@ -43,5 +43,6 @@ private:
     QString shownOutput_; // what output_ holds
     QLabel* status_ = nullptr;
     QLineEdit* editorCommand_ = nullptr;
+    bool editorTyped_ = false; // the field holds what the user typed, not yet saved
     QLabel* editorMessage_ = nullptr;
 };
