@@ -85,8 +85,7 @@ std::optional<QString> Lifecycle::takeOutsideChange(const QByteArray& content) {
     QString notKept;
     if (unsaved && keptSettings_ != settings_) {
         std::optional<QByteArray> bytes = serializeSettings(settings_, form_, nullptr);
-        SettingsFile kept(keptPath());
-        if (kept.write(bytes ? *bytes : serializeSettings(settings_), &notKept))
+        if (keep(bytes ? *bytes : serializeSettings(settings_), &notKept))
             keptSettings_ = settings_;
     }
     const bool takenIn = loaded && !keptNowhere();
@@ -127,6 +126,42 @@ std::optional<QString> Lifecycle::takeOutsideChange(const QByteArray& content) {
     toldOutsideText_ = text;
     tellOnStandardError(text);
     return text;
+}
+
+namespace {
+
+constexpr int keptNames = 10;
+
+QString keptName(const QString& cfgPath, int number) {
+    return cfgPath + QStringLiteral(".launcher") +
+           (number > 1 ? QStringLiteral("-%1").arg(number) : QString());
+}
+
+} // namespace
+
+QString Lifecycle::keptPath() const {
+    return keptFile_ ? keptFile_->path() : keptName(cfgPath_, 1);
+}
+
+bool Lifecycle::keep(const QByteArray& content, QString* why) {
+    if (keptFile_ && keptFile_->writeOwn(content, why))
+        return true;
+    if (keptFile_ && *why != QLatin1String(settingsFileTaken))
+        return false;
+    // The first write, or the file made before was taken away: a name another file does not
+    // have.
+    for (int number = 1; number <= keptNames; ++number) {
+        auto file = std::make_unique<SettingsFile>(keptName(cfgPath_, number));
+        if (file->writeOwn(content, why)) {
+            keptFile_ = std::move(file);
+            return true;
+        }
+        if (*why != QLatin1String(settingsFileTaken))
+            return false;
+    }
+    *why = QStringLiteral("other files have that name and the next ones, up to \"%1\"")
+               .arg(QDir::toNativeSeparators(shownPath(keptName(cfgPath_, keptNames))));
+    return false;
 }
 
 std::optional<QString> Lifecycle::followFile() {

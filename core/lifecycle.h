@@ -35,8 +35,11 @@ public:
     const QString& cfgFilePath() const { return cfgPath_; }
 
     // Where the settings are kept when another program has changed the file while the
-    // launcher held changes of its own: beside the file, named after it.
-    QString keptPath() const { return cfgPath_ + QStringLiteral(".launcher"); }
+    // launcher held changes of its own: beside the file, named after it ("bcc.cfg.launcher");
+    // where another file has that name, the first free one of "bcc.cfg.launcher-2" to
+    // "bcc.cfg.launcher-10". A file of the launcher's own: never written through a link or
+    // over a file that it did not make in this run.
+    QString keptPath() const;
 
     // Changes the settings and saves them at once, so that nothing is lost even when the
     // process ends without a close request (the display going away). Returns what the user
@@ -77,8 +80,10 @@ private:
     QByteArray fileContent_;
     Settings savedSettings_;
     SettingsFileForm form_ = SettingsFileForm::standard();
-    std::optional<Settings> keptSettings_; // last written to keptPath()
-    QByteArray toldOutsideContent_;        // the outside version last told about, and how
+    bool keep(const QByteArray& content, QString* why);
+    std::optional<Settings> keptSettings_;   // last written to keptPath()
+    std::unique_ptr<SettingsFile> keptFile_; // the file they were written to
+    QByteArray toldOutsideContent_;          // the outside version last told about, and how
     QString toldOutsideText_;
     std::unique_ptr<SettingsFile> file_;
     QString cfgPath_;

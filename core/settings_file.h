@@ -6,6 +6,8 @@
 
 // The reason SettingsFile gives for a file that is not there.
 inline constexpr auto settingsFileMissing = "no such file";
+// The reason writeOwn gives when another file has the name.
+inline constexpr auto settingsFileTaken = "another file has that name";
 
 // The settings file on disk (one implementation per platform). From the first read or write
 // on, its folder is held rather than its name: the file saved is the one that was read even
@@ -33,7 +35,15 @@ public:
     // failure `error` is the reason and the old file is whole.
     bool write(const QByteArray& content, QString* error);
 
+    // Writes `content` as a file of the launcher's own: made anew at the first write, and
+    // replaced whole at the next ones while it is the file this object made. Never written
+    // through a link or over a file that someone else made: then it fails with
+    // settingsFileTaken and nothing is written.
+    bool writeOwn(const QByteArray& content, QString* error);
+
 private:
     QString path_;
     int folder_ = -1; // the open folder, where the system has one to hold
+    // The file writeOwn made, as the system knows it; empty before.
+    QByteArray madeIdentity_;
 };

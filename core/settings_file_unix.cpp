@@ -359,3 +359,45 @@ bool SettingsFile::write(const QByteArray& content, QString* error) {
     }
     return rewriteInPlace(folder_, name, content, error);
 }
+
+namespace {
+
+QByteArray identityOf(const struct stat& status) {
+    return QByteArray::number(quint64(status.st_dev)) + ':' +
+           QByteArray::number(quint64(status.st_ino));
+}
+
+} // namespace
+
+bool SettingsFile::writeOwn(const QByteArray& content, QString* error) {
+    if (!openFolder(path_, &folder_, error))
+        return false;
+    const QByteArray name = fileName(path_);
+    struct stat link {};
+    if (::fstatat(folder_, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
+        // Only the file made here is replaced, and by a rename, which never follows a link.
+        if (madeIdentity_.isEmpty() || identityOf(link) != madeIdentity_ ||
+            !S_ISREG(link.st_mode) || link.st_nlink != 1)
+            return fail(error, QString::fromLatin1(settingsFileTaken));
+        if (replace(folder_, name, content, &link, error) != Replaced::Done)
+            return false;
+    } else {
+        if (errno != ENOENT)
+            return failWithErrno(error);
+        // Made anew, or not at all: a link or a file put there meanwhile is left alone.
+        Descriptor file(::openat(folder_, name.constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!file.isOpen())
+            return errno == EEXIST ? fail(error, QString::fromLatin1(settingsFileTaken))
+                                   : failWithErrno(error);
+        if (!writeAll(file.get(), content, 0) || ::fsync(file.get()) != 0 || !file.close()) {
+            const int reason = errno;
+            ::unlinkat(folder_, name.constData(), 0);
+            errno = reason;
+            return failWithErrno(error);
+        }
+    }
+    if (::fstatat(folder_, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0)
+        madeIdentity_ = identityOf(link);
+    return true;
+}

@@ -58,3 +58,26 @@ bool SettingsFile::write(const QByteArray& content, QString* error) {
         *error = file.errorString();
     return ok;
 }
+
+bool SettingsFile::writeOwn(const QByteArray& content, QString* error) {
+    // Only the file made here is replaced; another one of that name is left alone.
+    const QFileInfo existing(path_);
+    if ((existing.exists() || existing.isSymLink()) && madeIdentity_.isEmpty()) {
+        if (error)
+            *error = QString::fromLatin1(settingsFileTaken);
+        return false;
+    }
+    if (!existing.exists()) {
+        QFile file(path_);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+            file.write(content) != content.size() || !file.flush()) {
+            if (error)
+                *error = file.errorString();
+            file.remove();
+            return false;
+        }
+        madeIdentity_ = "made";
+        return true;
+    }
+    return write(content, error);
+}

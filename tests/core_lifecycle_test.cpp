@@ -19,6 +19,8 @@ private slots:
     void failedSaveIsToldOnceUntilASaveWorks();
     void outsideChangeIsTakenInAndNeverWrittenOver_data();
     void outsideChangeIsTakenInAndNeverWrittenOver();
+    void keptSettingsNeverGoOverAnotherFile_data();
+    void keptSettingsNeverGoOverAnotherFile();
 
 private:
     static Lifecycle::ShutdownSteps recordingSteps(QStringList& log, const QString& cfg);
@@ -203,8 +205,9 @@ void LifecycleTest::outsideChangeIsTakenInAndNeverWrittenOver_data() {
     // Kept nowhere: the window keeps them, and the end says they are lost.
     QTest::newRow("valid while a save had failed, nowhere to keep them")
         << valid << "watcher" << true << true
-        << whileUnsaved + "; the launcher's settings could not be kept in \"%2\" (it is not a "
-                          "regular file), and stay in the window, unsaved."
+        << whileUnsaved + "; the launcher's settings could not be kept in \"%2\" (other files "
+                          "have that name and the next ones, up to \"%2-10\"), and stay in the "
+                          "window, unsaved."
         << 3 << false << 1;
 }
 
@@ -225,8 +228,11 @@ void LifecycleTest::outsideChangeIsTakenInAndNeverWrittenOver() {
     QVERIFY(lifecycle.startUp(dir.path(), nullptr));
     const QString keptPath = lifecycle.keptPath();
     QCOMPARE(keptPath, cfg + ".launcher");
-    if (keepBlocked)
+    if (keepBlocked) {
         QVERIFY(QDir().mkdir(keptPath));
+        for (int number = 2; number <= 10; ++number)
+            QVERIFY(QDir().mkdir(keptPath + QStringLiteral("-%1").arg(number)));
+    }
     const auto pickBlitzPlus = [&] {
         return lifecycle.updateSettings([](Settings& s) { s.selectedCompiler = 3; });
     };
@@ -255,6 +261,61 @@ void LifecycleTest::outsideChangeIsTakenInAndNeverWrittenOver() {
     QCOMPARE(QFileInfo(keptPath).isFile(), kept);
     if (kept)
         QCOMPARE(readFile(keptPath), QByteArray("a\r\nb\r\nc\r\nd\r\n3\r\n"));
+}
+
+void LifecycleTest::keptSettingsNeverGoOverAnotherFile_data() {
+    QTest::addColumn<QString>("inTheWay"); // what has the kept file's name beforehand
+    QTest::newRow("a link to the user's notes") << "link";
+    QTest::newRow("a link to a file not there yet") << "dangling link";
+    QTest::newRow("the user's own file") << "file";
+}
+
+void LifecycleTest::keptSettingsNeverGoOverAnotherFile() {
+    QFETCH(QString, inTheWay);
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath("bcc.cfg");
+    const QString notes = dir.filePath("notes.txt");
+    const QString notThere = dir.filePath("not there yet");
+    const QByteArray years = "my notes, years of work\n";
+    QVERIFY(writeFile(cfg, "a\r\nb\r\nc\r\nd\r\n2\r\n"));
+    QVERIFY(writeFile(notes, years));
+    if (inTheWay == "link")
+        QVERIFY(QFile::link(notes, cfg + ".launcher"));
+    else if (inTheWay == "dangling link")
+        QVERIFY(QFile::link(notThere, cfg + ".launcher"));
+    else
+        QVERIFY(QFile::copy(notes, cfg + ".launcher"));
+
+    Lifecycle lifecycle;
+    QVERIFY(lifecycle.startUp(dir.path(), nullptr));
+    // A change that cannot be saved, then another program's version of the file.
+    QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner));
+    QVERIFY(lifecycle.updateSettings([](Settings& s) { s.selectedCompiler = 3; }));
+    QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(writeFile(cfg, "e\r\nf\r\ng\r\nh\r\n1\r\n"));
+    const std::optional<QString> told = lifecycle.followFile();
+
+    // The settings went to the next free name, and the message says so.
+    const QString kept = cfg + ".launcher-2";
+    QCOMPARE(lifecycle.keptPath(), kept);
+    QVERIFY(told.has_value());
+    QVERIFY2(told->contains(kept), qPrintable(*told));
+    QCOMPARE(readFile(kept), QByteArray("a\r\nb\r\nc\r\nd\r\n3\r\n"));
+    QCOMPARE(readFile(notes), years);
+    QVERIFY(!QFileInfo::exists(notThere));
+    if (inTheWay == "file")
+        QCOMPARE(readFile(cfg + ".launcher"), years);
+
+    // The launcher's own file is its own to write again, by a rename that follows no link.
+    QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner));
+    QVERIFY(lifecycle.updateSettings([](Settings& s) { s.selectedCompiler = 2; }));
+    QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(writeFile(cfg, "i\r\nj\r\nk\r\nl\r\n1\r\n"));
+    QVERIFY(lifecycle.followFile());
+    QCOMPARE(lifecycle.keptPath(), kept);
+    QCOMPARE(readFile(kept), QByteArray("e\r\nf\r\ng\r\nh\r\n2\r\n"));
+    QVERIFY(!QFileInfo::exists(cfg + ".launcher-3"));
+    QCOMPARE(readFile(notes), years);
 }
 
 QTEST_GUILESS_MAIN(LifecycleTest)
