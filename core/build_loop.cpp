@@ -175,11 +175,8 @@ std::optional<QString> BuildLoop::copyMissingFont() {
         return QStringLiteral("wine's own %1 is not there: install wine's fonts (the Debian "
                               "package fonts-wine) and try again.")
             .arg(source);
-    const QString folder = QFileInfo(missingFont_).absolutePath();
-    QFile font(source);
-    if (!QDir().mkpath(folder) || !font.copy(missingFont_))
-        return QStringLiteral("Cannot copy %1 to %2: %3.")
-            .arg(source, missingFont_, font.errorString());
+    if (const std::optional<QString> refusal = copyIntoWinePrefix(source, missingFont_))
+        return QStringLiteral("Cannot copy %1 to %2: %3.").arg(source, missingFont_, *refusal);
     missingFont_.clear();
     emit othersChanged();
     return std::nullopt;

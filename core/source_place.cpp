@@ -1,6 +1,7 @@
 #include "source_place.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -83,4 +84,43 @@ QString unixPathOfWinePath(const QString& windowsPath, const QString& prefix,
 
 QString unixPathOfWinePath(const QString& windowsPath) {
     return unixPathOfWinePath(windowsPath, winePrefix(), QDir::currentPath());
+}
+
+std::optional<QString> copyIntoWinePrefix(const QString& source, const QString& destination) {
+    const QString prefix = QFileInfo(winePrefix()).canonicalFilePath();
+    if (prefix.isEmpty())
+        return QStringLiteral("the wine prefix %1 is not there").arg(winePrefix());
+    const QString inPrefix = QDir(winePrefix()).relativeFilePath(destination);
+    const QStringList names = inPrefix.split(u'/');
+    QString path = prefix;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        path += u'/' + names.at(i);
+        const QFileInfo entry(path);
+        const bool last = i + 1 == names.size();
+        if (entry.isSymLink()) {
+            const QString target = entry.canonicalFilePath();
+            if (last || target.isEmpty() || !target.startsWith(prefix + u'/'))
+                return last ? QStringLiteral("%1 is already there, as a link; it is left as it is")
+                                  .arg(path)
+                            : QStringLiteral("%1 leads out of the wine prefix; nothing is written "
+                                             "there")
+                                  .arg(path);
+            path = target;
+            continue;
+        }
+        if (last) {
+            if (entry.exists())
+                return QStringLiteral("%1 is already there; it is left as it is").arg(path);
+            break;
+        }
+        if (!entry.exists() && !QDir().mkdir(path))
+            return QStringLiteral("the folder %1 cannot be made (its folder may be read-only)")
+                .arg(path);
+        if (!QFileInfo(path).isDir())
+            return QStringLiteral("%1 is not a folder").arg(path);
+    }
+    QFile font(source);
+    if (!font.copy(path))
+        return font.errorString();
+    return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // Where wine keeps its drives: $WINEPREFIX, else ~/.wine.
 QString winePrefix();
@@ -16,3 +17,8 @@ QString unixPathOfWinePath(const QString& windowsPath, const QString& winePrefix
 
 // The same in the prefix wine uses and the launcher's current folder.
 QString unixPathOfWinePath(const QString& windowsPath);
+
+// Copies `source` to `destination`, a file inside wine's prefix, making the folders on the
+// way: never through a link that leads out of the prefix (the prefix itself may be one), never
+// over anything of that name. Nothing once copied, or why not.
+std::optional<QString> copyIntoWinePrefix(const QString& source, const QString& destination);

@@ -16,6 +16,8 @@ private slots:
     void unixPathOfWinePath_data();
     void unixPathOfWinePath();
     void usesWinePrefixFromEnvironment();
+    void fontIsCopiedIntoThePrefixAlone_data();
+    void fontIsCopiedIntoThePrefixAlone();
 
 private:
     QTemporaryDir root_;
@@ -102,6 +104,74 @@ void SourcePlaceTest::usesWinePrefixFromEnvironment() {
              prefix_ + QStringLiteral("/drive_c/windows/Fonts/coure.fon"));
     qunsetenv("WINEPREFIX");
     QCOMPARE(winePrefix(), QDir::homePath() + QStringLiteral("/.wine"));
+}
+
+void SourcePlaceTest::fontIsCopiedIntoThePrefixAlone_data() {
+    // What the prefix holds before the copy ("name -> target" a link, "name/" a folder,
+    // "name" a file, "-name" read-only), and what the copy says (empty: copied).
+    QTest::addColumn<QStringList>("prefix");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("a new prefix") << QStringList{"drive_c/"} << QString();
+    QTest::newRow("the folders already there")
+        << QStringList{"drive_c/", "drive_c/windows/", "drive_c/windows/Fonts/"} << QString();
+    QTest::newRow("a link inside the prefix is fine")
+        << QStringList{"real_c/", "drive_c -> real_c"} << QString();
+    QTest::newRow("windows leads out of the prefix")
+        << QStringList{"drive_c/", "drive_c/windows -> {outside}"}
+        << "leads out of the wine prefix";
+    QTest::newRow("Fonts leads out of the prefix")
+        << QStringList{"drive_c/", "drive_c/windows/", "drive_c/windows/Fonts -> {outside}"}
+        << "leads out of the wine prefix";
+    QTest::newRow("a link where the font goes")
+        << QStringList{"drive_c/", "drive_c/windows/", "drive_c/windows/Fonts/",
+                       "drive_c/windows/Fonts/coure.fon -> {outside}/mine.fon"}
+        << "already there, as a link";
+    QTest::newRow("a file where the font goes")
+        << QStringList{"drive_c/", "drive_c/windows/", "drive_c/windows/Fonts/",
+                       "drive_c/windows/Fonts/coure.fon"}
+        << "already there";
+    QTest::newRow("a file where a folder goes")
+        << QStringList{"drive_c/", "drive_c/windows"} << "not a folder";
+}
+
+void SourcePlaceTest::fontIsCopiedIntoThePrefixAlone() {
+    QFETCH(QStringList, prefix);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString outside = dir.filePath("outside");
+    const QString root = dir.filePath("prefix");
+    QVERIFY(QDir().mkpath(outside) && QDir().mkpath(root));
+    QVERIFY(writeFile(outside + "/mine.fon", "the user's"));
+    for (QString entry : prefix) {
+        entry.replace("{outside}", outside);
+        const QString name = root + u'/' + entry.section(" -> ", 0, 0);
+        if (entry.contains(" -> "))
+            QVERIFY(QFile::link(entry.section(" -> ", 1), name));
+        else if (entry.endsWith(u'/'))
+            QVERIFY(QDir().mkdir(name));
+        else
+            QVERIFY(writeFile(name, "the user's"));
+    }
+    const QString source = dir.filePath("coure.fon");
+    QVERIFY(writeFile(source, "wine's font"));
+    const QString destination = root + "/drive_c/windows/Fonts/coure.fon";
+
+    const QByteArray previousPrefix = qgetenv("WINEPREFIX");
+    qputenv("WINEPREFIX", QFile::encodeName(root));
+    const std::optional<QString> told = copyIntoWinePrefix(source, destination);
+    qputenv("WINEPREFIX", previousPrefix);
+
+    QCOMPARE(told.has_value(), !refusal.isEmpty());
+    if (told)
+        QVERIFY2(told->contains(refusal), qPrintable(*told));
+    else
+        QCOMPARE(readFile(destination), QByteArray("wine's font"));
+    // Nothing outside the prefix changed; the user's files are as they were.
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"mine.fon"});
+    QCOMPARE(readFile(outside + "/mine.fon"), QByteArray("the user's"));
+    if (prefix.contains("drive_c/windows/Fonts/coure.fon"))
+        QCOMPARE(readFile(destination), QByteArray("the user's"));
 }
 
 QTEST_GUILESS_MAIN(SourcePlaceTest)
