@@ -17,6 +17,34 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+namespace {
+
+// A line longer than this is shown in pieces of this length. The text view lays out a line
+// whole whenever any of it is on screen, and again at each piece added to it: one line of
+// a megabyte would hold tens of megabytes and stall the window.
+constexpr qsizetype longestShownLine = 4096;
+
+// `text` as shown, continuing a last shown line of `column` characters; `column` becomes
+// the length of the new last line.
+QString brokenForShowing(QStringView text, qsizetype& column) {
+    QString shown;
+    shown.reserve(text.size() + text.size() / longestShownLine + 1);
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r') {
+            column = 0;
+        } else if (column == longestShownLine) {
+            shown += u'\n';
+            column = 1;
+        } else {
+            ++column;
+        }
+        shown += c;
+    }
+    return shown;
+}
+
+} // namespace
+
 BuildOutputWindow::BuildOutputWindow(BuildLoop& loop, const QString& editorSettingsPath)
     : QWidget(nullptr, Qt::Window)
     , loop_(loop)
@@ -55,6 +83,8 @@ BuildOutputWindow::BuildOutputWindow(BuildLoop& loop, const QString& editorSetti
     output_ = new QPlainTextEdit(this);
     output_->setObjectName(QStringLiteral("output"));
     output_->setReadOnly(true);
+    // Output is only ever added to: an undo history would keep a copy of every piece.
+    output_->setUndoRedoEnabled(false);
     output_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     output_->setLineWrapMode(QPlainTextEdit::NoWrap);
     status_ = label("status");
@@ -128,9 +158,11 @@ void BuildOutputWindow::showOutput(const QString& text) {
         // scrolled to stays where it is.
         QTextCursor end(output_->document());
         end.movePosition(QTextCursor::End);
-        end.insertText(text.sliced(shownOutput_.size()));
+        end.insertText(
+            brokenForShowing(QStringView(text).sliced(shownOutput_.size()), shownColumn_));
     } else {
-        output_->setPlainText(text);
+        shownColumn_ = 0;
+        output_->setPlainText(brokenForShowing(text, shownColumn_));
     }
     shownOutput_ = text;
     if (atEnd || !more)

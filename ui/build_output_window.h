@@ -40,7 +40,8 @@ private:
     QLabel* fontNotice_ = nullptr;
     QPushButton* copyFont_ = nullptr;
     QPlainTextEdit* output_ = nullptr;
-    QString shownOutput_; // what output_ holds
+    QString shownOutput_;       // what output_ holds, before long lines are broken
+    qsizetype shownColumn_ = 0; // the length of output_'s last line
     QLabel* status_ = nullptr;
     QLineEdit* editorCommand_ = nullptr;
     bool editorTyped_ = false; // the field holds what the user typed, not yet saved
