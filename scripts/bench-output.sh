@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The launcher's memory after a build whose output is one line of a megabyte, written in
+# pieces of 4 KiB as a compiler under wine writes it, against a build that writes one short
+# line. Prints a table.
+#   bench-output.sh [--launcher PATH] [--compare PATH] [--size BYTES]
+# About half a minute for each launcher.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+launchers=()
+size=1048576
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --launcher | --compare) launchers+=("$(realpath "$2")"); shift ;;
+        --size) size=$2; shift ;;
+        *) echo "usage: $0 [--launcher PATH] [--compare PATH] [--size BYTES]" >&2; exit 2 ;;
+    esac
+    shift
+done
+if [ ${#launchers[@]} -eq 0 ]; then
+    (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
+    launchers=("$root/build/zandrell")
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+pids+=($!)
+while [ ! -s "$work/display" ]; do sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+
+# The compiler: an error line, then SIZE bytes of one line in pieces, then the end marker.
+cat >"$work/blitzcc" <<SCRIPT
+#!/usr/bin/env python3
+import os, sys, time
+size = int(os.environ.get("BENCH_SIZE", "0"))
+print('"$work/main.bb":1:1:1:2:Expecting end of file', flush=True)
+for _ in range(size // 4096):
+    sys.stdout.write("x" * 4096)
+    sys.stdout.flush()
+    time.sleep(0.0005)
+print(flush=True)
+open("$work/done", "w").close()
+sys.exit(255)
+SCRIPT
+chmod +x "$work/blitzcc"
+echo 'Print 1' >"$work/main.bb"
+
+anon() { awk '/^RssAnon:/ { print $2 }' "/proc/$1/status"; }
+rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+
+# One build of SIZE bytes in a launcher of its own; prints "RssAnon VmRSS".
+measure() { # launcher size
+    local app="$work/app-$RANDOM"
+    mkdir -p "$app"
+    cp "$1" "$app/zandrell"
+    printf '%s\n\n\n%s\n1\n' "$work/blitzcc" "$work/main.bb" >"$app/bcc.cfg"
+    rm -f "$work/done"
+    BENCH_SIZE=$2 env -u DBUS_SESSION_BUS_ADDRESS "$app/zandrell" >/dev/null 2>&1 &
+    local pid=$!
+    xdotool search --sync --name '^Zandrell' >/dev/null
+    sleep 1
+    xdotool key F5
+    while [ ! -e "$work/done" ]; do sleep 0.1; done
+    xdotool search --sync --name 'compiler output' >/dev/null
+    # What the window has yet to draw of the last pieces.
+    sleep 2
+    echo "$(anon "$pid") $(rss "$pid")"
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+}
+
+echo "| launcher | output | RssAnon kB | VmRSS kB |"
+echo "|---|---|---|---|"
+for launcher in "${launchers[@]}"; do
+    for bytes in 100 "$size"; do
+        read -r a r < <(measure "$launcher" "$bytes")
+        echo "| $launcher | one line of $bytes bytes | $a | $r |"
+    done
+done
