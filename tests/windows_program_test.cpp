@@ -444,21 +444,36 @@ void WindowsProgramTest::windowIsCentredAtItsSize() {
 
 void WindowsProgramTest::keysStartExactCommandLinesWithBlitzpath_data() {
     QTest::addColumn<QString>("compilerFolder"); // inside the launcher's folder
-    QTest::newRow("compiler path without blanks") << "b3d";
-    QTest::newRow("compiler path with blanks") << "Program Files/Blitz 3D/bin";
+    QTest::addColumn<QString>("sourceName");     // in the source's folder, "my games"
+    QTest::addColumn<QString>("named");          // the source as the compiler gets it; empty:
+                                                 // its whole path
+    // A blank and a letter outside ASCII: the ANSI code page of bcc.cfg reaches the compiler
+    // as the right Unicode letter.
+    QTest::newRow("compiler path without blanks") << "b3d"
+                                                  << "pong caf\u00e9.bb"
+                                                  << "";
+    QTest::newRow("compiler path with blanks") << "Program Files/Blitz 3D/bin"
+                                               << "pong caf\u00e9.bb"
+                                               << "";
+    // Not taken for a switch, which the compiler answers with "Usage error.".
+    QTest::newRow("source named like a switch") << "b3d"
+                                                << "-dash.bb"
+                                                << ".\\-dash.bb";
 }
 
 void WindowsProgramTest::keysStartExactCommandLinesWithBlitzpath() {
     QFETCH(QString, compilerFolder);
+    QFETCH(QString, sourceName);
+    QFETCH(QString, named);
 
     QTemporaryDir place;
     const StandInCompiler compiler(place.filePath(compilerFolder), "blitzcc.exe",
                                    QStringLiteral(STAND_IN_COMPILER_WIN));
     const QString exe = windowsPath(compiler.path());
-    // A blank and a letter outside ASCII: the ANSI code page of bcc.cfg reaches the compiler
-    // as the right Unicode letter.
-    const QString source =
-        windowsPath(place.filePath(QStringLiteral("my games/pong caf\u00e9.bb")));
+    QVERIFY(QDir(place.path()).mkpath("my games"));
+    const QString source = windowsPath(place.filePath("my games/" + sourceName));
+    if (named.isEmpty())
+        named = source;
     WineLauncher launcher(settingsWith(exe, source, 2));
     QVERIFY(launcher.start());
     QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
@@ -468,9 +483,9 @@ void WindowsProgramTest::keysStartExactCommandLinesWithBlitzpath() {
 
     const QString quoted = exe.contains(u' ') ? u'"' + exe + u'"' : exe;
     const QStringList expected = {
-        quoted + " \"" + source + "\"",
-        quoted + " -d \"" + source + "\"",
-        quoted + " -o c:\\bin.exe \"" + source + "\"",
+        quoted + " \"" + named + "\"",
+        quoted + " -d \"" + named + "\"",
+        quoted + " -o c:\\bin.exe \"" + named + "\"",
     };
     const QStringList keys = {"F5", "F6", "F7"};
     for (int i = 0; i < keys.size(); ++i) {
@@ -484,10 +499,12 @@ void WindowsProgramTest::keysStartExactCommandLinesWithBlitzpath() {
     for (int i = 0; i < 3; ++i) {
         QVERIFY2(!calls[i].hasConsole, "the compiler has a console window");
         QCOMPARE(calls[i].commandLine, expected[i]);
-        QCOMPARE(calls[i].workingFolder.toLower(), windowsPath(launcher.folder()).toLower());
+        // The source's folder, where the command line names the source.
+        QCOMPARE(calls[i].workingFolder.toLower(),
+                 windowsPath(place.filePath("my games")).toLower());
         QCOMPARE(calls[i].environment.value("blitzpath"), blitzpath);
     }
-    QCOMPARE(calls[2].arguments, QStringList({"-o", "c:\\bin.exe", source}));
+    QCOMPARE(calls[2].arguments, QStringList({"-o", "c:\\bin.exe", named}));
     // Only a good F7 has something to say here: where the executable went.
     QVERIFY(!waitForWindow(outputCaption).isEmpty());
 }
