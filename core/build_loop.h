@@ -78,4 +78,5 @@ private:
     QString text_;
     std::optional<CompilerError> error_;
     QString missingFont_; // the font's path in the prefix, while it lacks it
+    QString fontCopy_;    // wine's own copy of it
 };

@@ -81,6 +81,9 @@ public:
         process.setArguments(QStringList{exe} + arguments);
     }
 
+    // A file in the prefix, by its Unix path.
+    QString prefixFile(const QString& relative) const { return prefix_.filePath(relative); }
+
     // The folder wine gives the user's own files in the prefix (C:\users\<name>).
     QString userFolder() const {
         for (const QFileInfo& user : QDir(prefix_.filePath("drive_c/users"))
@@ -392,6 +395,7 @@ private slots:
     void keysStartExactCommandLinesWithBlitzpath_data();
     void keysStartExactCommandLinesWithBlitzpath();
     void outputWindowShowsTheErrorAboveTheEditor();
+    void missingRuntimeFontIsOfferedAndCopied();
     void gameGoesOnAfterTheLauncherEnds_data();
     void gameGoesOnAfterTheLauncherEnds();
     void missingCompilerGivesSystemReasonAboveTheEditor();
@@ -532,6 +536,37 @@ void WindowsProgramTest::outputWindowShowsTheErrorAboveTheEditor() {
     QVERIFY(hasKeyboard(notepad.window()));
     QVERIFY2(copiedOutput(output).contains(QString::fromLatin1(error)),
              qPrintable(copiedOutput(output)));
+}
+
+void WindowsProgramTest::missingRuntimeFontIsOfferedAndCopied() {
+    // Debian's wine copies no fonts into a new prefix, but the test's prefix may have it.
+    const QString font = wine->prefixFile("drive_c/windows/Fonts/coure.fon");
+    QFile::remove(font);
+    QVERIFY(!QFileInfo::exists(font));
+    const QByteArray wineOwn = readFile(QStringLiteral("/usr/share/wine/fonts/coure.fon"));
+    if (wineOwn.isEmpty())
+        QSKIP("wine's own coure.fon (fonts-wine) is not installed");
+
+    QTemporaryDir place;
+    const StandInCompiler compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
+                                   QStringLiteral(STAND_IN_COMPILER_WIN));
+    WineLauncher launcher(
+        settingsWith(windowsPath(compiler.path()), windowsPath(place.filePath("game.bb")), 2));
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+    const Editor notepad;
+    QVERIFY(!notepad.window().isEmpty());
+
+    // A good Run has nothing else to say: the window comes for the font, and offers it.
+    pressKeys(notepad.window(), {"F5"});
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 30000);
+    const QString output = waitForWindow(outputCaption);
+    QVERIFY2(!output.isEmpty(), "no word of the missing font");
+    pressKeys(output, {"alt+c"}); // "&Copy coure.fon"
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(font) == wineOwn, 30000);
+
+    // The prefix as the other tests found it.
+    QVERIFY(QFile::remove(font));
 }
 
 void WindowsProgramTest::gameGoesOnAfterTheLauncherEnds_data() {
