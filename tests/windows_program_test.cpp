@@ -396,6 +396,7 @@ private slots:
     void keysStartExactCommandLinesWithBlitzpath();
     void outputWindowShowsTheErrorAboveTheEditor();
     void missingRuntimeFontIsOfferedAndCopied();
+    void noticeLeavesTheKeyboardInTheField();
     void gameGoesOnAfterTheLauncherEnds_data();
     void gameGoesOnAfterTheLauncherEnds();
     void missingCompilerGivesSystemReasonAboveTheEditor();
@@ -567,6 +568,40 @@ void WindowsProgramTest::missingRuntimeFontIsOfferedAndCopied() {
 
     // The prefix as the other tests found it.
     QVERIFY(QFile::remove(font));
+}
+
+void WindowsProgramTest::noticeLeavesTheKeyboardInTheField() {
+    // The first letter's save fails and brings the notice; the next letters still go to the
+    // field being typed in.
+    WineLauncher launcher("\r\nZ:\\b3d\\blitzcc.exe\r\n\r\nZ:\\a.bb\r\n2\r\n");
+    QVERIFY(QFile::setPermissions(launcher.cfgPath(), QFile::ReadOwner | QFile::ReadGroup));
+    QVERIFY(launcher.start());
+    const QString window = waitForWindow("Zandrell: Blitz3D");
+    QVERIFY(!window.isEmpty());
+
+    // Into the empty Blitz2D field (at 48, 24, 245 x 19 below the menu bar).
+    const auto clickField = [&] {
+        const int menuBarHeight = geometryOf(window).height() - 165;
+        run("xdotool", {"mousemove", "0", "0"});
+        run("xdotool", {"mousemove", "--window", window, "--sync", "170",
+                        QString::number(menuBarHeight + 33), "click", "1"});
+    };
+    focusOn(window);
+    clickField();
+    run("xdotool", {"type", "--delay", "150", "abcdef"});
+    QVERIFY2(!waitForWindow("Zandrell").isEmpty(), "no notice of the failed save");
+
+    run("xclip", {"-selection", "clipboard", "-i", "/dev/null"});
+    focusOn(window);
+    clickField();
+    run("xdotool", {"key", "--clearmodifiers", "--delay", "100", "ctrl+a", "ctrl+c"});
+    QString field;
+    QVERIFY(waitFor([&] {
+        field = run("xclip", {"-selection", "clipboard", "-o"}, 5000);
+        return !field.isEmpty();
+    }));
+    QCOMPARE(field, QStringLiteral("abcdef"));
+    QFile::setPermissions(launcher.cfgPath(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void WindowsProgramTest::gameGoesOnAfterTheLauncherEnds_data() {

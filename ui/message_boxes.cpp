@@ -1,6 +1,7 @@
 #include "message_boxes.h"
 
 #include "look.h"
+#include "window_raise.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -77,9 +78,8 @@ QMessageBox* showNotice(QMessageBox::Icon icon, const QString& name, const QStri
     notice->setObjectName(name);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     // The keyboard stays with the program the user types in; a click on the notice takes it.
-    notice->setAttribute(Qt::WA_ShowWithoutActivating);
     notice->setModal(false);
-    notice->show();
+    showWithoutTakingKeyboard(notice);
     return notice;
 }
 
