@@ -139,6 +139,18 @@ public:
         process_.start();
         return process_.waitForStarted();
     }
+    // Runs this copy with `arguments` to its end; its exit code, and what it wrote to stdout.
+    int runToEnd(const QStringList& arguments, QString* output) {
+        QProcess once;
+        wine->setUp(once, exe_, arguments);
+        once.setWorkingDirectory(dir_.path());
+        once.start();
+        if (!once.waitForFinished(60000))
+            return -1;
+        *output =
+            QString::fromLocal8Bit(once.readAllStandardOutput() + once.readAllStandardError());
+        return once.exitCode();
+    }
     bool waitForExit(int timeoutMs = 30000) {
         return waitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
     }
@@ -397,6 +409,7 @@ private slots:
     void outputWindowShowsTheErrorAboveTheEditor();
     void missingRuntimeFontIsOfferedAndCopied();
     void noticeLeavesTheKeyboardInTheField();
+    void autostartOffRemovesShortcutWhoseProgramIsGone();
     void gameGoesOnAfterTheLauncherEnds_data();
     void gameGoesOnAfterTheLauncherEnds();
     void missingCompilerGivesSystemReasonAboveTheEditor();
@@ -602,6 +615,29 @@ void WindowsProgramTest::noticeLeavesTheKeyboardInTheField() {
     }));
     QCOMPARE(field, QStringLiteral("abcdef"));
     QFile::setPermissions(launcher.cfgPath(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void WindowsProgramTest::autostartOffRemovesShortcutWhoseProgramIsGone() {
+    // wine names the folder "StartUp".
+    const QString programs =
+        wine->userFolder() + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs";
+    QString startup = programs + "/Startup";
+    for (const QString& name : QDir(programs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name.compare("Startup", Qt::CaseInsensitive) == 0)
+            startup = programs + u'/' + name;
+    }
+    const QString shortcut = startup + "/Zandrell.lnk";
+    QString said;
+    {
+        // A copy that is moved away, or deleted, after it made the shortcut.
+        WineLauncher moved(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
+        QCOMPARE(moved.runToEnd({"--autostart", "on"}, &said), 0);
+        QVERIFY2(QFileInfo(shortcut).isFile(), qPrintable(said));
+    }
+    WineLauncher launcher(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
+    QCOMPARE(launcher.runToEnd({"--autostart", "off"}, &said), 0);
+    QVERIFY2(said.contains("no longer starts at login: removed"), qPrintable(said));
+    QVERIFY(!QFileInfo(shortcut).isFile());
 }
 
 void WindowsProgramTest::gameGoesOnAfterTheLauncherEnds_data() {
