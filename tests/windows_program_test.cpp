@@ -722,6 +722,23 @@ void WindowsProgramTest::missingCompilerGivesSystemReasonAboveTheEditor() {
     QVERIFY(!box.isEmpty());
     // Seen above the program the user works in, not only flagged as wanting attention.
     QTRY_VERIFY_WITH_TIMEOUT(isAbove(box, notepad.window()), 10000);
+    // Centred on the window, frames and all, before a press is counted in it and after.
+    const auto frameCentre = [](const QString& id) {
+        return geometryOf(id).marginsAdded(frameExtents(id)).center();
+    };
+    const auto offCentre = [&] { return frameCentre(box) - frameCentre(window); };
+    QTRY_VERIFY2_WITH_TIMEOUT(offCentre().manhattanLength() <= 2,
+                              qPrintable(QStringLiteral("%1, %2 off the window's centre")
+                                             .arg(offCentre().x())
+                                             .arg(offCentre().y())),
+                              10000);
+    pressKeys(notepad.window(), {"F5"});
+    QTRY_VERIFY_WITH_TIMEOUT(copiedBoxText(box).contains("1 more key press"), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(offCentre().manhattanLength() <= 2,
+                              qPrintable(QStringLiteral("%1, %2 off the window's centre")
+                                             .arg(offCentre().x())
+                                             .arg(offCentre().y())),
+                              10000);
     const QString text = copiedBoxText(box);
     QVERIFY2(text.contains("\nBlitz Path Error\n"), qPrintable(text));
     // The system's own words for a file that is not there, not the toolkit's.

@@ -137,6 +137,25 @@ void fitToTitleAndText(QMessageBox* box) {
     box->setText(box->text());
 }
 
+CentredBox::CentredBox(Icon icon, const QString& title, const QString& text,
+                       StandardButtons buttons, QWidget* window)
+    : QMessageBox(icon, title, text, buttons, window)
+    , window_(window) {}
+
+void CentredBox::showEvent(QShowEvent* event) {
+    // The toolkit sizes the box and places it here; shown after this, it is mapped once.
+    QMessageBox::showEvent(event);
+    if (event->spontaneous() || !window_)
+        return;
+    // Its own frame is not known before it is mapped; the window manager gives it one like
+    // the window's. Centred by the frames, the two middles meet whatever the frame is.
+    const QMargins frame = look::knownFrame(window_);
+    const QRect windowFrame = window_->geometry() + frame;
+    QRect boxFrame(QPoint(), size().grownBy(frame));
+    boxFrame.moveCenter(windowFrame.center());
+    setGeometry(QRect(boxFrame.topLeft() + QPoint(frame.left(), frame.top()), size()));
+}
+
 void keepCentredWhile(QWidget* box, const std::function<void()>& change) {
     const QPoint centre = box->geometry().center();
     change();
