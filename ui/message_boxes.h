@@ -26,7 +26,7 @@ void fitToTitleAndText(QMessageBox* box);
 
 // A box to answer, centred on its window, frames included, when shown. The toolkit's own
 // centring guesses a frame where the system reports none it can use (under wine, whose frames
-// the X window manager draws), and put the box some 20 pixels above and left of the middle.
+// the X window manager draws), and so put the box some 20 pixels above and left of the middle.
 class CentredBox : public QMessageBox {
 public:
     CentredBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons,
