@@ -84,31 +84,40 @@ QStringList compilerEnvironment(const QString& program) {
     return blitzpathFor(program, names) + wineDebugFor(names);
 }
 
-// The source as the compiler is to read it from its working folder, and that folder. A
-// relative path is made relative to the source's own folder; a name beginning with "-" or
-// "+", which the compiler takes for a switch, is given as "./name".
+// A path written the Windows way on a system that does not read it: one for wine, whose
+// drives the process start finds.
+bool isWineSourcePath(const QString& path) {
+    return isWindowsPath(path) && QDir::separator() != u'\\';
+}
+
+bool looksLikeSwitch(const QString& name) {
+    return name.startsWith(u'-') || name.startsWith(u'+');
+}
+
+// The source as the compiler is to read it from its working folder, and that folder, one rule
+// on every system: the compiler starts in the source's folder; a relative path is made
+// relative to it, and a file name beginning with "-" or "+", which the compiler would take
+// for a switch, is given as ".\name" (Windows) or "./name" (Unix) in it. Where there is no
+// folder to go to, the compiler starts in the launcher's and says what is missing.
 std::pair<QString, QString> sourceArgumentAndFolder(const QString& source) {
     if (source.isEmpty())
         return {source, QString()};
-    if (isWindowsPath(source)) {
-        // Absolute Windows paths stay as written; the process start finds their folder.
+    if (isWineSourcePath(source)) {
         const bool absolute = source.size() > 2 && source.at(1) == u':';
-        const QString argument = source.startsWith(u'-') || source.startsWith(u'+')
-                                     ? QStringLiteral(".\\") + source
-                                     : source;
-        return {argument, absolute ? folderPart(source) : QString()};
+        if (!absolute)
+            return {looksLikeSwitch(source) ? QStringLiteral(".\\") + source : source, QString()};
+        const qsizetype separator = std::max(source.lastIndexOf(u'/'), source.lastIndexOf(u'\\'));
+        const QString name = source.mid(separator + 1);
+        return {looksLikeSwitch(name) ? QStringLiteral(".\\") + name : source, folderPart(source)};
     }
+    const QString here = QStringLiteral(".") + QDir::separator();
     const QFileInfo file(source);
     const QString folder = file.absolutePath();
-    if (!QFileInfo(folder).isDir()) {
-        // No folder to go to: the compiler runs in the launcher's and says what is missing.
-        const bool looksLikeSwitch = source.startsWith(u'-') || source.startsWith(u'+');
-        return {looksLikeSwitch ? QStringLiteral("./") + source : source, QString()};
-    }
-    QString argument = file.isAbsolute() ? source : file.fileName();
-    if (argument.startsWith(u'-') || argument.startsWith(u'+'))
-        argument.prepend(QStringLiteral("./"));
-    return {argument, folder};
+    if (!QFileInfo(folder).isDir())
+        return {looksLikeSwitch(source) ? here + source : source, QString()};
+    if (looksLikeSwitch(file.fileName()))
+        return {here + file.fileName(), folder};
+    return {file.isAbsolute() ? source : file.fileName(), folder};
 }
 
 // Unquoted, a compiler path with a blank would make Windows try "C:\Program.exe" first.
@@ -172,7 +181,7 @@ QString buildCommandLine(const Settings& settings, BuildAction action) {
     QString line = quotedWhenBlank(*compilerPathOf(settings, *variant)) + u' ';
     for (const QString& part : switchesFor(action))
         line += part + u' ';
-    return line + u'"' + settings.srcPath + u'"';
+    return line + u'"' + sourceArgumentAndFolder(settings.srcPath).first + u'"';
 }
 
 std::optional<LaunchCommand> launchCommandFor(const Settings& settings, BuildAction action,
@@ -249,7 +258,7 @@ void BuildStarter::prepare(const Settings& settings) {
         return;
     // The source's folder missing: each press looks whether it is there by now.
     if (run->workingFolder.isEmpty() && !settings.srcPath.isEmpty() &&
-        !isWindowsPath(settings.srcPath))
+        !isWineSourcePath(settings.srcPath))
         missingSourceFolder_ = QFileInfo(settings.srcPath).absolutePath();
     // The actions differ only in the switches before the source.
     commands_.emplace();

@@ -26,8 +26,9 @@ std::optional<QString> captionFor(int n);
 std::optional<QString> selectCompiler(Settings& settings, int n);
 
 // The command line as Windows gets it: the compiler path (in double quotes when it holds a
-// blank), the action's switches and the source path in double quotes, single blanks between;
-// empty when no compiler is current.
+// blank), the action's switches and the source in double quotes as the compiler reads it from
+// the source's folder (launchCommandFor's source argument), single blanks between; empty
+// when no compiler is current.
 QString buildCommandLine(const Settings& settings, BuildAction action);
 
 // What is really started: the compiler by its exact path with a separate argument list,

@@ -1,6 +1,7 @@
 #include "build_loop.h"
 
 #include "compiler_run.h"
+#include "runtime_font.h"
 #include "source_place.h"
 
 #include <QDir>
@@ -14,12 +15,6 @@ namespace {
 
 // What wine says when it makes a new prefix, which takes it many seconds.
 constexpr auto winePreparing = "wine: created the configuration directory";
-
-// Debian's wine leaves its fonts out of a new prefix, and the Blitz3D runtime loads this one at
-// the start of every program: without it each program dies at once with the runtime's
-// "memory access violation" box.
-constexpr auto courierFontInPrefix = "/drive_c/windows/Fonts/coure.fon";
-constexpr auto wineOwnCourierFont = "/usr/share/wine/fonts/coure.fon";
 
 // wine names the files it reads in its own form ("z:\home\me\game.bb", "c:\users\me"),
 // which no Linux editor opens.
@@ -52,11 +47,16 @@ void BuildLoop::add(CompilerRun* run, const QString& commandLine, BuildAction ac
     text_.clear();
     error_.reset();
     missingFont_.clear();
-    // A stat per Run or Debug through wine; F7's executable is not run here.
-    if (throughWine_ && action != BuildAction::Exe) {
-        const QString font = winePrefix() + QString::fromLatin1(courierFontInPrefix);
-        if (!QFileInfo::exists(font))
-            missingFont_ = font;
+    fontCopy_.clear();
+    fontRoot_.clear();
+    // A stat per Run or Debug under wine; F7's executable is not run here.
+    if (action != BuildAction::Exe) {
+        if (const std::optional<RuntimeFont> font = runtimeFontFor(throughWine_);
+            font && !QFileInfo::exists(font->place)) {
+            missingFont_ = font->place;
+            fontCopy_ = font->copy;
+            fontRoot_ = font->root;
+        }
     }
     follow(run);
     takeOutput(*run);
@@ -153,7 +153,7 @@ QString BuildLoop::missingFontText() const {
     return QStringLiteral("wine's prefix has no %1, which every Blitz3D program loads at its "
                           "start: without it the program ends at once with a \"memory access "
                           "violation\". wine's own copy is %2.")
-        .arg(QDir::toNativeSeparators(missingFont_), QString::fromLatin1(wineOwnCourierFont));
+        .arg(QDir::toNativeSeparators(missingFont_), fontCopy_);
 }
 
 bool BuildLoop::hasSomethingToSay() const {
@@ -170,12 +170,12 @@ bool BuildLoop::hasSomethingToSay() const {
 std::optional<QString> BuildLoop::copyMissingFont() {
     if (missingFont_.isEmpty())
         return std::nullopt;
-    const QString source = QString::fromLatin1(wineOwnCourierFont);
+    const QString source = fontCopy_;
     if (!QFileInfo::exists(source))
         return QStringLiteral("wine's own %1 is not there: install wine's fonts (the Debian "
                               "package fonts-wine) and try again.")
             .arg(source);
-    if (const std::optional<QString> refusal = copyIntoWinePrefix(source, missingFont_))
+    if (const std::optional<QString> refusal = copyIntoWinePrefix(fontRoot_, source, missingFont_))
         return QStringLiteral("Cannot copy %1 to %2: %3.").arg(source, missingFont_, *refusal);
     missingFont_.clear();
     emit othersChanged();

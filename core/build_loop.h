@@ -78,4 +78,6 @@ private:
     QString text_;
     std::optional<CompilerError> error_;
     QString missingFont_; // the font's path in the prefix, while it lacks it
+    QString fontCopy_;    // wine's own copy of it
+    QString fontRoot_;    // the prefix's folder that the copy stays inside
 };

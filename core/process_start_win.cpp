@@ -211,10 +211,10 @@ std::wstring environmentBlock(const QStringList& added) {
 
 } // namespace
 
-// The compiler starts in the launcher's own folder, as the compilers expect on Windows (they
-// change to the source's folder themselves), with no console window: its output goes to the
-// launcher, which shows it. It still has a console, without a window, which console programs
-// it starts share, rather than a hidden console window that such a program could show again.
+// The compiler starts in the source's folder, where its command line names the source, with
+// no console window: its output goes to the launcher, which shows it. It still has a console,
+// without a window, which console programs it starts share, rather than a hidden console
+// window that such a program could show again.
 std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun** run) {
     if (run)
         *run = nullptr;
@@ -223,6 +223,8 @@ std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun**
     const std::wstring application = QDir::toNativeSeparators(command.program).toStdWString();
     std::wstring line = command.commandLine.toStdWString(); // CreateProcessW may write into it
     std::wstring environment = environmentBlock(command.environment);
+    // None: the launcher's own, where the source's folder is not there to go to.
+    const std::wstring folder = QDir::toNativeSeparators(command.workingFolder).toStdWString();
 
     OwnedHandle readEnd;
     OwnedHandle writeEnd;
@@ -263,7 +265,8 @@ std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun**
     const bool ok =
         CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                       environment.data(), nullptr, &startup.StartupInfo, &started);
+                       environment.data(), folder.empty() ? nullptr : folder.c_str(),
+                       &startup.StartupInfo, &started);
     error = GetLastError();
     DeleteProcThreadAttributeList(attributes);
     if (!ok)

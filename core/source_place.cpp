@@ -86,11 +86,13 @@ QString unixPathOfWinePath(const QString& windowsPath) {
     return unixPathOfWinePath(windowsPath, winePrefix(), QDir::currentPath());
 }
 
-std::optional<QString> copyIntoWinePrefix(const QString& source, const QString& destination) {
-    const QString prefix = QFileInfo(winePrefix()).canonicalFilePath();
+std::optional<QString> copyIntoWinePrefix(const QString& winePrefix, const QString& source,
+                                          const QString& destination) {
+    const QString prefix = QFileInfo(winePrefix).canonicalFilePath();
     if (prefix.isEmpty())
-        return QStringLiteral("the wine prefix %1 is not there").arg(winePrefix());
-    const QString inPrefix = QDir(winePrefix()).relativeFilePath(destination);
+        return QStringLiteral("the wine prefix %1 is not there").arg(winePrefix);
+    const QString inPrefix = QDir(QDir::fromNativeSeparators(winePrefix))
+                                 .relativeFilePath(QDir::fromNativeSeparators(destination));
     const QStringList names = inPrefix.split(u'/');
     QString path = prefix;
     for (qsizetype i = 0; i < names.size(); ++i) {

@@ -18,7 +18,9 @@ QString unixPathOfWinePath(const QString& windowsPath, const QString& winePrefix
 // The same in the prefix wine uses and the launcher's current folder.
 QString unixPathOfWinePath(const QString& windowsPath);
 
-// Copies `source` to `destination`, a file inside wine's prefix, making the folders on the
-// way: never through a link that leads out of the prefix (the prefix itself may be one), never
-// over anything of that name. Nothing once copied, or why not.
-std::optional<QString> copyIntoWinePrefix(const QString& source, const QString& destination);
+// Copies `source` to `destination`, a file inside the folder `winePrefix` (the prefix, or a
+// folder of it), making the folders on the way: never through a link that leads out of it
+// (`winePrefix` itself may be one), never over anything of that name. Nothing once copied,
+// or why not.
+std::optional<QString> copyIntoWinePrefix(const QString& winePrefix, const QString& source,
+                                          const QString& destination);

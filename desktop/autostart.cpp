@@ -21,7 +21,7 @@ bool setAutostart(bool on, const QString& programPath, QString* message) {
         return true;
     }
     QFile entry(path);
-    if (!entry.exists()) {
+    if (!autostart_platform::entryExists(path)) {
         *message = QStringLiteral("Zandrell was not started at login (there is no %1).").arg(shown);
         return true;
     }

@@ -12,6 +12,9 @@ bool setAutostart(bool on, const QString& programPath, QString* message);
 namespace autostart_platform {
 // Where the entry lives; empty, with `error` set, when that cannot be found.
 QString entryPath(QString* error);
+// Whether there is an entry at `path`, as a file of its own, whatever it leads to (a
+// shortcut or a link whose target is gone is still there to remove).
+bool entryExists(const QString& path);
 // Writes the entry that starts `programPath --hidden`; on failure `error` says why.
 bool writeEntry(const QString& path, const QString& programPath, QString* error);
 } // namespace autostart_platform

@@ -60,6 +60,13 @@ QString entryPath(QString* error) {
     return QDir(folder).filePath(QStringLiteral("Zandrell.lnk"));
 }
 
+bool entryExists(const QString& path) {
+    // The shortcut file itself: Qt follows a .lnk to its target, which may be gone (the
+    // program moved, or a folder name that wine keeps with "?").
+    const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
+    return GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool writeEntry(const QString& path, const QString& programPath, QString* error) {
     const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const HRESULT made = makeShortcut(programPath, path);

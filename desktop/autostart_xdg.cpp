@@ -6,11 +6,18 @@
 #include "user_folders.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace autostart_platform {
 
 QString entryPath(QString*) {
     return QDir(userConfigFolder()).filePath(QStringLiteral("autostart/zandrell.desktop"));
+}
+
+bool entryExists(const QString& path) {
+    // A symbolic link that leads nowhere is an entry too.
+    const QFileInfo entry(path);
+    return entry.exists() || entry.isSymLink();
 }
 
 bool writeEntry(const QString& path, const QString& programPath, QString* error) {

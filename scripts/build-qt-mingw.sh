@@ -43,6 +43,17 @@ if [ -f "$prefix/.complete" ]; then
 fi
 
 mkdir -p "$cache"
+# Two builds at once would share the folders below, each removing them first: the second
+# waits here until the first has finished, then takes the Qt it made.
+exec 9>"$cache/build-qt-mingw.lock"
+if ! flock -n 9; then
+    echo "build-qt-mingw: waiting for another build of Qt to finish ($cache/build-qt-mingw.lock)" >&2
+    flock 9
+fi
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
 source_dir="$cache/source-${version//[^0-9A-Za-z.]/_}"
 if [ ! -f "$source_dir/.complete" ]; then
     echo "build-qt-mingw: fetching qt6-base $version source" >&2

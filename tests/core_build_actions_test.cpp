@@ -18,6 +18,8 @@ private slots:
     void captions();
     void commandLines_data();
     void commandLines();
+    void commandLineNamesSourceAsCompilerReadsIt_data();
+    void commandLineNamesSourceAsCompilerReadsIt();
     void startsCompilerWithExactArguments_data();
     void startsCompilerWithExactArguments();
     void failuresSayWhyAndStartNothing_data();
@@ -80,6 +82,46 @@ void BuildActionsTest::commandLines() {
     settings.srcPath.clear();
     if (!run.isEmpty())
         QVERIFY(buildCommandLine(settings, BuildAction::Run).endsWith(QLatin1String(" \"\"")));
+}
+
+void BuildActionsTest::commandLineNamesSourceAsCompilerReadsIt_data() {
+    QTest::addColumn<QString>("source"); // %1: the test's folder
+    QTest::addColumn<QString>("named");  // %1: the test's folder
+
+    // The compiler starts in the source's folder and takes a name beginning with "-" or "+"
+    // for a switch ("Usage error."): such a name is given relative to that folder.
+    QTest::newRow("Windows path") << R"(D:\my game\main.bb)"
+                                  << R"(D:\my game\main.bb)";
+    QTest::newRow("Windows name like a switch") << R"(D:\games\-dash.bb)"
+                                                << R"(.\-dash.bb)";
+    QTest::newRow("Windows name like a plus") << R"(D:\+plus.bb)"
+                                              << R"(.\+plus.bb)";
+    QTest::newRow("Windows folder like a switch") << R"(D:\-d\main.bb)"
+                                                  << R"(D:\-d\main.bb)";
+    QTest::newRow("relative Windows path like a switch") << R"(-d\main.bb)"
+                                                         << R"(.\-d\main.bb)";
+    QTest::newRow("absolute name like a switch") << "%1/-dash.bb"
+                                                 << "./-dash.bb";
+    QTest::newRow("relative name like a switch") << "-dash.bb"
+                                                 << "./-dash.bb";
+    QTest::newRow("relative path") << "sub/main.bb"
+                                   << "main.bb";
+}
+
+void BuildActionsTest::commandLineNamesSourceAsCompilerReadsIt() {
+    QFETCH(QString, source);
+    QFETCH(QString, named);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("sub"));
+    const QString oldFolder = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const Settings settings{"", R"(C:\Blitz3D\bin\blitzcc.exe)", "", source.arg(dir.path()), 2};
+    const QString run = buildCommandLine(settings, BuildAction::Run);
+    const QString debug = buildCommandLine(settings, BuildAction::Debug);
+    QDir::setCurrent(oldFolder);
+    QCOMPARE(run, R"(C:\Blitz3D\bin\blitzcc.exe ")" + named.arg(dir.path()) + u'"');
+    QCOMPARE(debug, R"(C:\Blitz3D\bin\blitzcc.exe -d ")" + named.arg(dir.path()) + u'"');
 }
 
 void BuildActionsTest::startsCompilerWithExactArguments_data() {
@@ -261,6 +303,12 @@ void BuildActionsTest::environmentAndFolder_data() {
                                                             << "%1/-d"
                                                             << "%1/Blitz3D"
                                                             << "-all";
+    QTest::newRow("absolute source named like a switch")
+        << QString() << QString() << "%1/games/-dash.bb"
+        << "./-dash.bb"
+        << "%1/games"
+        << "%1/Blitz3D"
+        << "-all";
     QTest::newRow("source's folder missing") << QString() << QString() << "%1/gone/main.bb"
                                              << "%1/gone/main.bb"
                                              << "%1"

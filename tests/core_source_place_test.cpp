@@ -156,10 +156,7 @@ void SourcePlaceTest::fontIsCopiedIntoThePrefixAlone() {
     QVERIFY(writeFile(source, "wine's font"));
     const QString destination = root + "/drive_c/windows/Fonts/coure.fon";
 
-    const QByteArray previousPrefix = qgetenv("WINEPREFIX");
-    qputenv("WINEPREFIX", QFile::encodeName(root));
-    const std::optional<QString> told = copyIntoWinePrefix(source, destination);
-    qputenv("WINEPREFIX", previousPrefix);
+    const std::optional<QString> told = copyIntoWinePrefix(root, source, destination);
 
     QCOMPARE(told.has_value(), !refusal.isEmpty());
     if (told)

@@ -922,7 +922,7 @@ void UiWindowsTest::noticePlacement() {
 
 void UiWindowsTest::buildErrorBoxShowsItsTitleAndStaysCentred() {
     open(sampleSettings(0)); // no compiler: a key ends in the error box
-    QRect frame, grownFrame;
+    QRect frame, grownFrame, windowFrame;
     std::optional<QMargins> extents;
     int informativeLines = 0;
     QString informative;
@@ -935,6 +935,7 @@ void UiWindowsTest::buildErrorBoxShowsItsTitleAndStaysCentred() {
         if (!box)
             return;
         frame = managerFrame(box);
+        windowFrame = managerFrame(window.get());
         extents = frameExtents(box);
         if (const auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel"))
             informativeLines = label->height() / label->fontMetrics().lineSpacing();
@@ -966,6 +967,18 @@ void UiWindowsTest::buildErrorBoxShowsItsTitleAndStaysCentred() {
     // Its text is not a thin column.
     QVERIFY2(informativeLines >= 1 && informativeLines <= 2,
              qPrintable(QString::number(informativeLines)));
+    // Centred on the window, frames and all.
+    QVERIFY2(std::abs(frame.center().x() - windowFrame.center().x()) <= 2 &&
+                 std::abs(frame.center().y() - windowFrame.center().y()) <= 2,
+             qPrintable(QStringLiteral("box %1,%2 %3x%4, window %5,%6 %7x%8")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(windowFrame.x())
+                            .arg(windowFrame.y())
+                            .arg(windowFrame.width())
+                            .arg(windowFrame.height())));
     // Grown, it stays centred where it was.
     QVERIFY2(std::abs(grownFrame.center().x() - frame.center().x()) <= 1 &&
                  std::abs(grownFrame.center().y() - frame.center().y()) <= 1,

@@ -81,6 +81,9 @@ public:
         process.setArguments(QStringList{exe} + arguments);
     }
 
+    // A file in the prefix, by its Unix path.
+    QString prefixFile(const QString& relative) const { return prefix_.filePath(relative); }
+
     // The folder wine gives the user's own files in the prefix (C:\users\<name>).
     QString userFolder() const {
         for (const QFileInfo& user : QDir(prefix_.filePath("drive_c/users"))
@@ -135,6 +138,18 @@ public:
     bool start() {
         process_.start();
         return process_.waitForStarted();
+    }
+    // Runs this copy with `arguments` to its end; its exit code, and what it wrote to stdout.
+    int runToEnd(const QStringList& arguments, QString* output) {
+        QProcess once;
+        wine->setUp(once, exe_, arguments);
+        once.setWorkingDirectory(dir_.path());
+        once.start();
+        if (!once.waitForFinished(60000))
+            return -1;
+        *output =
+            QString::fromLocal8Bit(once.readAllStandardOutput() + once.readAllStandardError());
+        return once.exitCode();
     }
     bool waitForExit(int timeoutMs = 30000) {
         return waitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
@@ -392,6 +407,9 @@ private slots:
     void keysStartExactCommandLinesWithBlitzpath_data();
     void keysStartExactCommandLinesWithBlitzpath();
     void outputWindowShowsTheErrorAboveTheEditor();
+    void missingRuntimeFontIsOfferedAndCopied();
+    void noticeLeavesTheKeyboardInTheField();
+    void autostartOffRemovesShortcutWhoseProgramIsGone();
     void gameGoesOnAfterTheLauncherEnds_data();
     void gameGoesOnAfterTheLauncherEnds();
     void missingCompilerGivesSystemReasonAboveTheEditor();
@@ -444,21 +462,36 @@ void WindowsProgramTest::windowIsCentredAtItsSize() {
 
 void WindowsProgramTest::keysStartExactCommandLinesWithBlitzpath_data() {
     QTest::addColumn<QString>("compilerFolder"); // inside the launcher's folder
-    QTest::newRow("compiler path without blanks") << "b3d";
-    QTest::newRow("compiler path with blanks") << "Program Files/Blitz 3D/bin";
+    QTest::addColumn<QString>("sourceName");     // in the source's folder, "my games"
+    QTest::addColumn<QString>("named");          // the source as the compiler gets it; empty:
+                                                 // its whole path
+    // A blank and a letter outside ASCII: the ANSI code page of bcc.cfg reaches the compiler
+    // as the right Unicode letter.
+    QTest::newRow("compiler path without blanks") << "b3d"
+                                                  << "pong caf\u00e9.bb"
+                                                  << "";
+    QTest::newRow("compiler path with blanks") << "Program Files/Blitz 3D/bin"
+                                               << "pong caf\u00e9.bb"
+                                               << "";
+    // Not taken for a switch, which the compiler answers with "Usage error.".
+    QTest::newRow("source named like a switch") << "b3d"
+                                                << "-dash.bb"
+                                                << ".\\-dash.bb";
 }
 
 void WindowsProgramTest::keysStartExactCommandLinesWithBlitzpath() {
     QFETCH(QString, compilerFolder);
+    QFETCH(QString, sourceName);
+    QFETCH(QString, named);
 
     QTemporaryDir place;
     const StandInCompiler compiler(place.filePath(compilerFolder), "blitzcc.exe",
                                    QStringLiteral(STAND_IN_COMPILER_WIN));
     const QString exe = windowsPath(compiler.path());
-    // A blank and a letter outside ASCII: the ANSI code page of bcc.cfg reaches the compiler
-    // as the right Unicode letter.
-    const QString source =
-        windowsPath(place.filePath(QStringLiteral("my games/pong caf\u00e9.bb")));
+    QVERIFY(QDir(place.path()).mkpath("my games"));
+    const QString source = windowsPath(place.filePath("my games/" + sourceName));
+    if (named.isEmpty())
+        named = source;
     WineLauncher launcher(settingsWith(exe, source, 2));
     QVERIFY(launcher.start());
     QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
@@ -468,9 +501,9 @@ void WindowsProgramTest::keysStartExactCommandLinesWithBlitzpath() {
 
     const QString quoted = exe.contains(u' ') ? u'"' + exe + u'"' : exe;
     const QStringList expected = {
-        quoted + " \"" + source + "\"",
-        quoted + " -d \"" + source + "\"",
-        quoted + " -o c:\\bin.exe \"" + source + "\"",
+        quoted + " \"" + named + "\"",
+        quoted + " -d \"" + named + "\"",
+        quoted + " -o c:\\bin.exe \"" + named + "\"",
     };
     const QStringList keys = {"F5", "F6", "F7"};
     for (int i = 0; i < keys.size(); ++i) {
@@ -484,10 +517,12 @@ void WindowsProgramTest::keysStartExactCommandLinesWithBlitzpath() {
     for (int i = 0; i < 3; ++i) {
         QVERIFY2(!calls[i].hasConsole, "the compiler has a console window");
         QCOMPARE(calls[i].commandLine, expected[i]);
-        QCOMPARE(calls[i].workingFolder.toLower(), windowsPath(launcher.folder()).toLower());
+        // The source's folder, where the command line names the source.
+        QCOMPARE(calls[i].workingFolder.toLower(),
+                 windowsPath(place.filePath("my games")).toLower());
         QCOMPARE(calls[i].environment.value("blitzpath"), blitzpath);
     }
-    QCOMPARE(calls[2].arguments, QStringList({"-o", "c:\\bin.exe", source}));
+    QCOMPARE(calls[2].arguments, QStringList({"-o", "c:\\bin.exe", named}));
     // Only a good F7 has something to say here: where the executable went.
     QVERIFY(!waitForWindow(outputCaption).isEmpty());
 }
@@ -515,6 +550,94 @@ void WindowsProgramTest::outputWindowShowsTheErrorAboveTheEditor() {
     QVERIFY(hasKeyboard(notepad.window()));
     QVERIFY2(copiedOutput(output).contains(QString::fromLatin1(error)),
              qPrintable(copiedOutput(output)));
+}
+
+void WindowsProgramTest::missingRuntimeFontIsOfferedAndCopied() {
+    // Debian's wine copies no fonts into a new prefix, but the test's prefix may have it.
+    const QString font = wine->prefixFile("drive_c/windows/Fonts/coure.fon");
+    QFile::remove(font);
+    QVERIFY(!QFileInfo::exists(font));
+    const QByteArray wineOwn = readFile(QStringLiteral("/usr/share/wine/fonts/coure.fon"));
+    if (wineOwn.isEmpty())
+        QSKIP("wine's own coure.fon (fonts-wine) is not installed");
+
+    QTemporaryDir place;
+    const StandInCompiler compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
+                                   QStringLiteral(STAND_IN_COMPILER_WIN));
+    WineLauncher launcher(
+        settingsWith(windowsPath(compiler.path()), windowsPath(place.filePath("game.bb")), 2));
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+    const Editor notepad;
+    QVERIFY(!notepad.window().isEmpty());
+
+    // A good Run has nothing else to say: the window comes for the font, and offers it.
+    pressKeys(notepad.window(), {"F5"});
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 30000);
+    const QString output = waitForWindow(outputCaption);
+    QVERIFY2(!output.isEmpty(), "no word of the missing font");
+    pressKeys(output, {"alt+c"}); // "&Copy coure.fon"
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(font) == wineOwn, 30000);
+
+    // The prefix as the other tests found it.
+    QVERIFY(QFile::remove(font));
+}
+
+void WindowsProgramTest::noticeLeavesTheKeyboardInTheField() {
+    // The first letter's save fails and brings the notice; the next letters still go to the
+    // field being typed in.
+    WineLauncher launcher("\r\nZ:\\b3d\\blitzcc.exe\r\n\r\nZ:\\a.bb\r\n2\r\n");
+    QVERIFY(QFile::setPermissions(launcher.cfgPath(), QFile::ReadOwner | QFile::ReadGroup));
+    QVERIFY(launcher.start());
+    const QString window = waitForWindow("Zandrell: Blitz3D");
+    QVERIFY(!window.isEmpty());
+
+    // Into the empty Blitz2D field (at 48, 24, 245 x 19 below the menu bar).
+    const auto clickField = [&] {
+        const int menuBarHeight = geometryOf(window).height() - 165;
+        run("xdotool", {"mousemove", "0", "0"});
+        run("xdotool", {"mousemove", "--window", window, "--sync", "170",
+                        QString::number(menuBarHeight + 33), "click", "1"});
+    };
+    focusOn(window);
+    clickField();
+    run("xdotool", {"type", "--delay", "150", "abcdef"});
+    QVERIFY2(!waitForWindow("Zandrell").isEmpty(), "no notice of the failed save");
+
+    run("xclip", {"-selection", "clipboard", "-i", "/dev/null"});
+    focusOn(window);
+    clickField();
+    run("xdotool", {"key", "--clearmodifiers", "--delay", "100", "ctrl+a", "ctrl+c"});
+    QString field;
+    QVERIFY(waitFor([&] {
+        field = run("xclip", {"-selection", "clipboard", "-o"}, 5000);
+        return !field.isEmpty();
+    }));
+    QCOMPARE(field, QStringLiteral("abcdef"));
+    QFile::setPermissions(launcher.cfgPath(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void WindowsProgramTest::autostartOffRemovesShortcutWhoseProgramIsGone() {
+    // wine names the folder "StartUp".
+    const QString programs =
+        wine->userFolder() + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs";
+    QString startup = programs + "/Startup";
+    for (const QString& name : QDir(programs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name.compare("Startup", Qt::CaseInsensitive) == 0)
+            startup = programs + u'/' + name;
+    }
+    const QString shortcut = startup + "/Zandrell.lnk";
+    QString said;
+    {
+        // A copy that is moved away, or deleted, after it made the shortcut.
+        WineLauncher moved(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
+        QCOMPARE(moved.runToEnd({"--autostart", "on"}, &said), 0);
+        QVERIFY2(QFileInfo(shortcut).isFile(), qPrintable(said));
+    }
+    WineLauncher launcher(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
+    QCOMPARE(launcher.runToEnd({"--autostart", "off"}, &said), 0);
+    QVERIFY2(said.contains("no longer starts at login: removed"), qPrintable(said));
+    QVERIFY(!QFileInfo(shortcut).isFile());
 }
 
 void WindowsProgramTest::gameGoesOnAfterTheLauncherEnds_data() {
@@ -599,6 +722,23 @@ void WindowsProgramTest::missingCompilerGivesSystemReasonAboveTheEditor() {
     QVERIFY(!box.isEmpty());
     // Seen above the program the user works in, not only flagged as wanting attention.
     QTRY_VERIFY_WITH_TIMEOUT(isAbove(box, notepad.window()), 10000);
+    // Centred on the window, frames and all, before a press is counted in it and after.
+    const auto frameCentre = [](const QString& id) {
+        return geometryOf(id).marginsAdded(frameExtents(id)).center();
+    };
+    const auto offCentre = [&] { return frameCentre(box) - frameCentre(window); };
+    QTRY_VERIFY2_WITH_TIMEOUT(offCentre().manhattanLength() <= 2,
+                              qPrintable(QStringLiteral("%1, %2 off the window's centre")
+                                             .arg(offCentre().x())
+                                             .arg(offCentre().y())),
+                              10000);
+    pressKeys(notepad.window(), {"F5"});
+    QTRY_VERIFY_WITH_TIMEOUT(copiedBoxText(box).contains("1 more key press"), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(offCentre().manhattanLength() <= 2,
+                              qPrintable(QStringLiteral("%1, %2 off the window's centre")
+                                             .arg(offCentre().x())
+                                             .arg(offCentre().y())),
+                              10000);
     const QString text = copiedBoxText(box);
     QVERIFY2(text.contains("\nBlitz Path Error\n"), qPrintable(text));
     // The system's own words for a file that is not there, not the toolkit's.

@@ -76,7 +76,7 @@ BuildOutputWindow::BuildOutputWindow(BuildLoop& loop, const QString& editorSetti
                                            "in the editor."));
     connect(errorPlace_, &QLabel::linkActivated, this, &BuildOutputWindow::openErrorPlace);
     fontNotice_ = label("fontNotice");
-    copyFont_ = new QPushButton(QStringLiteral("Copy coure.fon"), this);
+    copyFont_ = new QPushButton(QStringLiteral("&Copy coure.fon"), this);
     copyFont_->setObjectName(QStringLiteral("copyFont"));
     connect(copyFont_, &QPushButton::clicked, this, &BuildOutputWindow::copyFont);
 

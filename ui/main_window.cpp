@@ -360,8 +360,8 @@ void MainWindow::runBuildAction(BuildAction action) {
         buildOutput_.watch(run, buildCommandLine(lifecycle_.settings(), action), action);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(buildErrorTitle),
-                    QString::fromLatin1(buildErrorPrompt), QMessageBox::Ok, this);
+    message_boxes::CentredBox box(QMessageBox::NoIcon, QString::fromLatin1(buildErrorTitle),
+                                  QString::fromLatin1(buildErrorPrompt), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("buildErrorBox"));
     box.setInformativeText(*failure);
     message_boxes::fitToTitleAndText(&box);

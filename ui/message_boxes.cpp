@@ -1,6 +1,7 @@
 #include "message_boxes.h"
 
 #include "look.h"
+#include "window_raise.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -77,9 +78,8 @@ QMessageBox* showNotice(QMessageBox::Icon icon, const QString& name, const QStri
     notice->setObjectName(name);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     // The keyboard stays with the program the user types in; a click on the notice takes it.
-    notice->setAttribute(Qt::WA_ShowWithoutActivating);
     notice->setModal(false);
-    notice->show();
+    showWithoutTakingKeyboard(notice);
     return notice;
 }
 
@@ -135,6 +135,25 @@ void fitToTitleAndText(QMessageBox* box) {
     label->setMinimumWidth(std::max(forTitle - besideLabel, forText));
     // The box takes its size from its texts each time one is set.
     box->setText(box->text());
+}
+
+CentredBox::CentredBox(Icon icon, const QString& title, const QString& text,
+                       StandardButtons buttons, QWidget* window)
+    : QMessageBox(icon, title, text, buttons, window)
+    , window_(window) {}
+
+void CentredBox::showEvent(QShowEvent* event) {
+    // The toolkit sizes the box and places it here; shown after this, it is mapped once.
+    QMessageBox::showEvent(event);
+    if (event->spontaneous() || !window_)
+        return;
+    // Its own frame is not known before it is mapped; the window manager gives it one like
+    // the window's. Centred by the frames, the two middles meet whatever the frame is.
+    const QMargins frame = look::knownFrame(window_);
+    const QRect windowFrame = window_->geometry() + frame;
+    QRect boxFrame(QPoint(), size().grownBy(frame));
+    boxFrame.moveCenter(windowFrame.center());
+    setGeometry(QRect(boxFrame.topLeft() + QPoint(frame.left(), frame.top()), size()));
 }
 
 void keepCentredWhile(QWidget* box, const std::function<void()>& change) {

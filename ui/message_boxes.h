@@ -24,6 +24,21 @@ QPoint besideFramePosition(const QRect& available, const QRect& windowFrame,
 // column. Call again after changing its texts.
 void fitToTitleAndText(QMessageBox* box);
 
+// A box to answer, centred on its window, frames included, when shown. The toolkit's own
+// centring guesses a frame where the system reports none it can use (under wine, whose frames
+// the X window manager draws), and so put the box some 20 pixels above and left of the middle.
+class CentredBox : public QMessageBox {
+public:
+    CentredBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons,
+               QWidget* window);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* window_;
+};
+
 // Runs `change` (new texts, which may resize the box) and keeps the box's middle where it
 // was, as it was centred when shown.
 void keepCentredWhile(QWidget* box, const std::function<void()>& change);

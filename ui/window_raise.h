@@ -9,3 +9,7 @@ enum class KeyboardFocus { StaysWhereItIs, ComesToWindow };
 // that has the focus too, also when that is another program's. With
 // KeyboardFocus::StaysWhereItIs the keys typed go on reaching the program that had them.
 void showAboveFocusedWindow(QWidget* window, KeyboardFocus focus);
+
+// Shows the top-level `window` when it is hidden, leaving the keyboard where it is, also
+// where the window manager would give a new window the focus; a click on it takes it.
+void showWithoutTakingKeyboard(QWidget* window);

@@ -30,20 +30,30 @@ constexpr int windowManagerWaitMs = 2000;
 
 } // namespace
 
+void showWithoutTakingKeyboard(QWidget* window) {
+    if (window->isVisible())
+        return;
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Under wine the X window manager gives a new window the focus unless the window says it
+    // takes none; it says so until the window manager has placed it, and then takes the
+    // focus again when the user clicks it.
+    if (underWine()) {
+        setNoActivate(handleOf(window), true);
+        QTimer::singleShot(windowManagerWaitMs, window,
+                           [window] { setNoActivate(handleOf(window), false); });
+    }
+    window->show();
+}
+
 void showAboveFocusedWindow(QWidget* window, KeyboardFocus focus) {
     const bool keepKeyboard = focus == KeyboardFocus::StaysWhereItIs;
     if (!window->isVisible()) {
-        window->setAttribute(Qt::WA_ShowWithoutActivating, keepKeyboard);
-        // Under wine the X window manager gives a new window the focus unless the window
-        // says it takes none; it says so until the window manager has placed it, and then
-        // takes the focus again when the user clicks it.
-        if (keepKeyboard && underWine()) {
-            const HWND handle = handleOf(window);
-            setNoActivate(handle, true);
-            QTimer::singleShot(windowManagerWaitMs, window,
-                               [window] { setNoActivate(handleOf(window), false); });
+        if (keepKeyboard) {
+            showWithoutTakingKeyboard(window);
+        } else {
+            window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+            window->show();
         }
-        window->show();
     }
     const HWND handle = handleOf(window);
     UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW;
