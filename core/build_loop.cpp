@@ -53,7 +53,7 @@ void BuildLoop::add(CompilerRun* run, const QString& commandLine, BuildAction ac
     error_.reset();
     missingFont_.clear();
     // A stat per Run or Debug through wine; F7's executable is not run here.
-    if (throughWine_ && action != BuildAction::Exe) {
+    if (throughWine_ && (action == BuildAction::Run || action == BuildAction::Debug)) {
         const QString font = winePrefix() + QString::fromLatin1(courierFontInPrefix);
         if (!QFileInfo::exists(font))
             missingFont_ = font;
