@@ -1,10 +1,13 @@
 #include "application.h"
 #include "autostart.h"
+#include "build_command.h"
+#include "build_stream.h"
 #include "command_line.h"
 #include "desktop_entry.h"
 #include "error_output.h"
 #include "lifecycle.h"
 #include "main_window.h"
+
 #include "output_keeper.h"
 #include "pictures.h"
 #include "process_start.h"
@@ -148,6 +151,8 @@ int main(int argc, char* argv[]) {
         return switchAutostart(argc, argv, command.autostart);
     case CommandLine::Action::InstallDesktopEntry:
         return writeDesktopEntry(argc, argv);
+    case CommandLine::Action::Build:
+        return runBuildCommand(command, argc, argv);
     case CommandLine::Action::Run:
         break;
     }
@@ -193,6 +198,12 @@ int main(int argc, char* argv[]) {
     window.setSettingsFileAwayFromProgram(location->folder != place->folder);
     QObject::connect(&instance, &SingleInstance::showRequested, &window,
                      &MainWindow::restoreFromTray);
+    // zandrell --run and the others: the build is this launcher's, as after a key press.
+    answerBuildRequests(
+        instance, &window,
+        [&window](const build_protocol::Request& request, const BuildStarted& started) {
+            window.runBuildAction(request.action, request.file, started);
+        });
     if (location->madeNew)
         tellWhereSettingsAre(window, lifecycle.cfgPath());
     // Once the user can see the window: later starts find this one, the keeper of the

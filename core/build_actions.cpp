@@ -44,6 +44,8 @@ QStringList switchesFor(BuildAction action) {
         return {QStringLiteral("-d")};
     case BuildAction::Exe:
         return {QStringLiteral("-o"), QStringLiteral("c:\\bin.exe")};
+    case BuildAction::Check:
+        return {QStringLiteral("-c")};
     }
     return {};
 }
@@ -224,12 +226,37 @@ std::optional<LaunchCommand> launchCommandFor(const Settings& settings, BuildAct
                          compilerEnvironment(program), buildCommandLine(settings, action)};
 }
 
-std::optional<CompilerError> firstCompilerError(const QString& output) {
+namespace {
+
+const QRegularExpression& compilerErrorLine() {
     static const QRegularExpression errorLine(
         // CR, LF and CR LF all end a line: a compiler under wine may end its lines either way.
         QStringLiteral(R"re((*ANYCRLF)^"([^"\r\n]*)":(\d+):(\d+):\d+:\d+:([^\r\n]*))re"),
         QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = errorLine.match(output);
+    return errorLine;
+}
+
+} // namespace
+
+QString inEditorsErrorForm(const QString& output,
+                           const std::function<QString(const QString&)>& placeOf) {
+    QString converted;
+    qsizetype done = 0;
+    QRegularExpressionMatchIterator matches = compilerErrorLine().globalMatch(output);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        converted += QStringView(output).sliced(done, match.capturedStart() - done);
+        converted += QStringLiteral("%1:%2:%3: error: %4")
+                         .arg(placeOf(match.captured(1)), match.captured(2), match.captured(3),
+                              match.captured(4));
+        done = match.capturedEnd();
+    }
+    converted += QStringView(output).sliced(done);
+    return converted;
+}
+
+std::optional<CompilerError> firstCompilerError(const QString& output) {
+    const QRegularExpressionMatch match = compilerErrorLine().match(output);
     if (!match.hasMatch())
         return std::nullopt;
     return CompilerError{match.captured(1), match.captured(2).toInt(), match.captured(3).toInt(),
@@ -262,7 +289,8 @@ void BuildStarter::prepare(const Settings& settings) {
         missingSourceFolder_ = QFileInfo(settings.srcPath).absolutePath();
     // The actions differ only in the switches before the source.
     commands_.emplace();
-    for (const BuildAction action : {BuildAction::Run, BuildAction::Debug, BuildAction::Exe}) {
+    for (const BuildAction action :
+         {BuildAction::Run, BuildAction::Debug, BuildAction::Exe, BuildAction::Check}) {
         LaunchCommand& command = (*commands_)[static_cast<std::size_t>(action)];
         command = *run;
         command.arguments = switchesFor(action) << run->arguments;

@@ -5,13 +5,16 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 
 // The values of Settings::selectedCompiler that name a compiler; any other means none.
 enum class CompilerVariant : qint16 { Blitz2D = 1, Blitz3D = 2, BlitzPlus = 3 };
 
-// The three things a hotkey can ask for: F5, F6 and F7.
-enum class BuildAction { Run, Debug, Exe };
+// The three things a hotkey can ask for, F5, F6 and F7, and the compilers' own "compile
+// only", which the command line asks for (zandrell --check).
+enum class BuildAction { Run, Debug, Exe, Check };
+inline constexpr std::size_t buildActionCount = 4;
 
 inline constexpr auto designCaption = "Zandrell 1.0";
 inline constexpr auto buildErrorPrompt = "Blitz Path Error";
@@ -71,6 +74,13 @@ struct CompilerError {
 // The first error line in a compiler's output, or nothing.
 std::optional<CompilerError> firstCompilerError(const QString& output);
 
+// `output` with each of the compiler's error lines ("file":row:col:row:col:message) written
+// as compilers of C write them, which editors read without being told: FILE:LINE:COLUMN:
+// error: MESSAGE, FILE the absolute path (`placeOf` makes a Unix path of wine's, and a
+// relative one absolute). The other lines stay as they are.
+QString inEditorsErrorForm(const QString& output,
+                           const std::function<QString(const QString&)>& placeOf);
+
 class CompilerRun;
 
 // Starts the current compiler on the source file and does not wait for it. Returns nothing on
@@ -103,6 +113,6 @@ private:
     QString whyNot_;
     // One command per BuildAction; none when no compiler can run (the reason is worked out
     // again at each press, which may find the compiler there by now).
-    std::optional<std::array<LaunchCommand, 3>> commands_;
+    std::optional<std::array<LaunchCommand, buildActionCount>> commands_;
     QString missingSourceFolder_;
 };

@@ -49,8 +49,8 @@ void BuildLoop::add(CompilerRun* run, const QString& commandLine, BuildAction ac
     missingFont_.clear();
     fontCopy_.clear();
     fontRoot_.clear();
-    // A stat per Run or Debug under wine; F7's executable is not run here.
-    if (action != BuildAction::Exe) {
+    // A stat per Run or Debug under wine; F7's executable and a check run no program.
+    if (action == BuildAction::Run || action == BuildAction::Debug) {
         if (const std::optional<RuntimeFont> font = runtimeFontFor(throughWine_);
             font && !QFileInfo::exists(font->place)) {
             missingFont_ = font->place;

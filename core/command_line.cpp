@@ -7,10 +7,22 @@ namespace {
 
 const QString helpText = QStringLiteral(
     "Usage: zandrell [OPTION]...\n"
+    "  or:  zandrell --run|--debug|--exe|--check [FILE]\n"
     "Holds F5 (Run), F6 (Debug) and F7 (Exe) for the whole desktop and starts the current\n"
     "Blitz compiler on the source file. The settings are kept in \"bcc.cfg\" beside the\n"
     "program or, for an installed copy, in the user's configuration folder\n"
     "(~/.config/zandrell/ on Linux).\n"
+    "\n"
+    "Building from a command (an editor's build command, a desktop's key binding):\n"
+    "      --run [FILE]        build and run, as F5 does\n"
+    "      --debug [FILE]      build and run in the debugger, as F6 does\n"
+    "      --exe [FILE]        build the executable, as F7 does\n"
+    "      --check [FILE]      compile only: nothing runs, nothing is written\n"
+    "                          FILE is built this once instead of the settings' source.\n"
+    "                          With a launcher running, the build is its own (its output\n"
+    "                          window too); without one, the command builds by itself. The\n"
+    "                          compiler's output is printed, its errors as FILE:LINE:COLUMN:\n"
+    "                          error: MESSAGE, and the command exits with its status.\n"
     "\n"
     "      --hidden            start in the notification area (where there is one)\n"
     "      --autostart on|off  start (or no longer start) with the desktop session, then exit\n"
@@ -27,7 +39,7 @@ QString refusal(const QString& what) {
 }
 
 CommandLine refuse(const QString& what) {
-    return {CommandLine::Action::Refuse, false, false, refusal(what)};
+    return {.action = CommandLine::Action::Refuse, .text = refusal(what)};
 }
 
 } // namespace
@@ -42,7 +54,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption autostart(QStringLiteral("autostart"), QString(),
                                        QStringLiteral("on|off"));
     const QCommandLineOption desktopEntry(QStringLiteral("install-desktop-entry"));
-    parser.addOptions({help, version, hidden, autostart, desktopEntry});
+    const QCommandLineOption run(QStringLiteral("run"));
+    const QCommandLineOption debug(QStringLiteral("debug"));
+    const QCommandLineOption exe(QStringLiteral("exe"));
+    const QCommandLineOption check(QStringLiteral("check"));
+    parser.addOptions({help, version, hidden, autostart, desktopEntry, run, debug, exe, check});
     for (const char* toolkitOption : {"display", "platform", "session", "style"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(toolkitOption), QString(),
                                             QStringLiteral("value")));
@@ -59,21 +75,45 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         }
         return refuse(parser.errorText());
     }
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("unexpected argument '%1'")
-                          .arg(parser.positionalArguments().constFirst()));
+    const std::pair<const QCommandLineOption*, BuildAction> builds[] = {
+        {&run, BuildAction::Run},
+        {&debug, BuildAction::Debug},
+        {&exe, BuildAction::Exe},
+        {&check, BuildAction::Check}};
+    QStringList actions;
+    BuildAction build = BuildAction::Run;
+    for (const auto& [option, action] : builds) {
+        if (parser.isSet(*option)) {
+            actions << QStringLiteral("--") + option->names().constFirst();
+            build = action;
+        }
+    }
+    for (const QCommandLineOption* other : {&hidden, &autostart, &desktopEntry}) {
+        if (!actions.isEmpty() && parser.isSet(*other))
+            actions << QStringLiteral("--") + other->names().constFirst();
+    }
+    if (actions.size() > 1)
+        return refuse(QStringLiteral("%1 and %2 cannot be asked for at once")
+                          .arg(actions.at(0), actions.at(1)));
+    const QStringList positional = parser.positionalArguments();
+    const qsizetype allowed = actions.isEmpty() ? 0 : 1;
+    if (positional.size() > allowed)
+        return refuse(QStringLiteral("unexpected argument '%1'").arg(positional.at(allowed)));
     if (parser.isSet(help))
-        return {CommandLine::Action::PrintAndExit, false, false, helpText};
+        return {.action = CommandLine::Action::PrintAndExit, .text = helpText};
     if (parser.isSet(version))
-        return {CommandLine::Action::PrintAndExit, false, false,
-                QStringLiteral("zandrell " ZANDRELL_VERSION "\n")};
+        return {.action = CommandLine::Action::PrintAndExit,
+                .text = QStringLiteral("zandrell " ZANDRELL_VERSION "\n")};
     if (parser.isSet(autostart)) {
         const QString value = parser.value(autostart);
         if (value != QLatin1String("on") && value != QLatin1String("off"))
             return refuse(QStringLiteral("--autostart takes 'on' or 'off', not '%1'").arg(value));
-        return {CommandLine::Action::SetAutostart, false, value == QLatin1String("on"), {}};
+        return {.action = CommandLine::Action::SetAutostart,
+                .autostart = value == QLatin1String("on")};
     }
     if (parser.isSet(desktopEntry))
-        return {CommandLine::Action::InstallDesktopEntry, false, false, {}};
-    return {CommandLine::Action::Run, parser.isSet(hidden), false, {}};
+        return {.action = CommandLine::Action::InstallDesktopEntry};
+    if (!actions.isEmpty())
+        return {.action = CommandLine::Action::Build, .build = build, .file = positional.value(0)};
+    return {.action = CommandLine::Action::Run, .hidden = parser.isSet(hidden)};
 }

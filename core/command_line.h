@@ -1,5 +1,7 @@
 #pragma once
 
+#include "build_actions.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,13 +12,18 @@ struct CommandLine {
         PrintAndExit,        // --help or --version: `text` goes to stdout, exit code 0
         SetAutostart,        // --autostart on|off: `autostart` says which
         InstallDesktopEntry, // --install-desktop-entry
+        Build,               // --run, --debug, --exe or --check [FILE]: `build`, `file`
         Refuse,              // a bad command line: `text` goes to stderr, exit code 2
     };
     Action action = Action::Run;
     // Start in the notification area, where the desktop has one.
     bool hidden = false;
     bool autostart = false;
-    QString text;
+    QString text{};
+    BuildAction build = BuildAction::Run;
+    // The source to build this once instead of the settings' own, as typed; empty for the
+    // settings' own.
+    QString file{};
 };
 
 inline constexpr int commandLineErrorExitCode = 2;

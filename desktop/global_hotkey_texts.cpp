@@ -2,6 +2,9 @@
 #include "app_identity.h"
 #include "global_hotkey.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 
 namespace {
@@ -10,10 +13,83 @@ QString key(int vkey) {
     return GlobalHotkey::keyName(vkey);
 }
 
+// The desktop the session runs, as XDG_CURRENT_DESKTOP names it ("ubuntu:GNOME"), in
+// lower case: one of the names below, or empty.
+QString currentDesktop() {
+    const QStringList known{"kde",   "gnome", "sway",    "hyprland",
+                            "river", "labwc", "wayfire", "niri"};
+    for (const QString& name :
+         qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower().split(u':', Qt::SkipEmptyParts)) {
+        if (known.contains(name))
+            return name;
+    }
+    return {};
+}
+
 // Where a desktop keeps the keys it binds for a program.
-const char* const whereToSetKeys =
-    "in the desktop's shortcut settings, under Zandrell's name (on KDE Plasma: System "
-    "Settings, Shortcuts, \"zandrell\")";
+QString whereToSetKeys() {
+    if (currentDesktop() == QLatin1String("kde"))
+        return QStringLiteral("in System Settings, Shortcuts, under \"zandrell\"");
+    return QStringLiteral("in the desktop's shortcut settings, under Zandrell's name");
+}
+
+// How this program is named in a command that the desktop runs: its name where PATH finds
+// this very program, else its path.
+QString programCommand() {
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("zandrell"));
+    if (self.isEmpty() ||
+        QFileInfo(onPath).canonicalFilePath() == QFileInfo(self).canonicalFilePath())
+        return QStringLiteral("zandrell");
+    return self.contains(u' ') ? u'"' + self + u'"' : self;
+}
+
+} // namespace
+
+QString keysThroughCommands() {
+    const QString z = programCommand();
+    const QString commands = QStringLiteral("\"%1 --run\", \"%1 --debug\" and \"%1 --exe\"").arg(z);
+    const QString desktop = currentDesktop();
+    QString how;
+    if (desktop == QLatin1String("sway"))
+        how = QStringLiteral(
+                  "in sway's config (~/.config/sway/config): \"bindsym F5 exec %1 --run\", "
+                  "and F6 and F7 the same way; then \"swaymsg reload\"")
+                  .arg(z);
+    else if (desktop == QLatin1String("hyprland"))
+        how = QStringLiteral("in hyprland.conf: \"bind = , F5, exec, %1 --run\", and F6 and F7 the "
+                             "same way")
+                  .arg(z);
+    else if (desktop == QLatin1String("river"))
+        how = QStringLiteral("in river's init: \"riverctl map normal None F5 spawn '%1 --run'\", "
+                             "and F6 and F7 the same way")
+                  .arg(z);
+    else if (desktop == QLatin1String("labwc"))
+        how = QStringLiteral("in labwc's rc.xml: <keybind key=\"F5\"><action name=\"Execute\" "
+                             "command=\"%1 --run\"/></keybind>, and F6 and F7 the same way; then "
+                             "\"labwc --reconfigure\"")
+                  .arg(z);
+    else if (desktop == QLatin1String("wayfire"))
+        how = QStringLiteral("in wayfire.ini, section [command]: \"binding_run = KEY_F5\" and "
+                             "\"command_run = %1 --run\", and F6 and F7 the same way")
+                  .arg(z);
+    else if (desktop == QLatin1String("niri"))
+        how = QStringLiteral("in niri's config.kdl, binds: F5 { spawn \"%1\" \"--run\"; }, and F6 "
+                             "and F7 the same way")
+                  .arg(z);
+    else if (desktop == QLatin1String("gnome"))
+        how = QStringLiteral("in GNOME's Settings, Keyboard, View and Customise Shortcuts, Custom "
+                             "Shortcuts");
+    else if (desktop == QLatin1String("kde"))
+        how = QStringLiteral("in System Settings, Shortcuts, Add New, Command or Script");
+    else
+        how = QStringLiteral("in the desktop's own key settings");
+    return QStringLiteral("Bind F5, F6 and F7 to the commands %1 %2: each builds in this "
+                          "launcher, as the key would.")
+        .arg(commands, how);
+}
+
+namespace {
 
 // "screen 1 of this display", "screens 0, 2 of this display".
 QString onScreens(const QList<int>& screens) {
@@ -74,7 +150,7 @@ QString keyNotHeldWindowsError(int vkey, unsigned long errorCode) {
 QString keyNotBoundByDesktop(int vkey, const QString& description) {
     return QStringLiteral("The desktop did not give Zandrell %1 (%2), so it will not start the "
                           "compiler. A key for \"%2\" can be set %3.")
-        .arg(key(vkey), description, QString::fromLatin1(whereToSetKeys));
+        .arg(key(vkey), description, whereToSetKeys());
 }
 
 QString keyBoundByDesktop(int vkey, const QString& description, const QString& trigger) {
@@ -85,9 +161,10 @@ QString keyBoundByDesktop(int vkey, const QString& description, const QString& t
 }
 
 QString noKeysInWaylandSession() {
-    return QStringLiteral("This is a Wayland session, where no program can hold a key for the "
-                          "whole desktop: F5, F6 and F7 will not start the compiler. Run "
-                          "Zandrell in an X11 session to use them.");
+    return QStringLiteral("This is a Wayland session whose desktop gives no program a key for "
+                          "the whole desktop: F5, F6 and F7 will not start the compiler by "
+                          "themselves. %1")
+        .arg(keysThroughCommands());
 }
 
 QString noX11Display(const QString& platformName) {
@@ -110,11 +187,11 @@ QString desktopRefusedShortcuts(unsigned response) {
         return QStringLiteral("The desktop's request for Zandrell's shortcuts was cancelled: F5, "
                               "F6 and F7 will not start the compiler. Start Zandrell again to "
                               "be asked again, or set the keys %1.")
-            .arg(QString::fromLatin1(whereToSetKeys));
+            .arg(whereToSetKeys());
     return QStringLiteral("The desktop could not give Zandrell its shortcuts (answer %1): F5, F6 "
-                          "and F7 will not start the compiler. The keys can be set %2.")
+                          "and F7 will not start the compiler by themselves. %2")
         .arg(response)
-        .arg(QString::fromLatin1(whereToSetKeys));
+        .arg(keysThroughCommands());
 }
 
 QString desktopAsksUserForShortcuts() {
@@ -134,8 +211,8 @@ QString desktopDoesNotKnowProgram(const QString& reason) {
 
 QString desktopShortcutsError(const QString& message) {
     return QStringLiteral("The desktop's shortcut service failed (%1): F5, F6 and F7 will not "
-                          "start the compiler.")
-        .arg(message);
+                          "start the compiler by themselves. %2")
+        .arg(message, keysThroughCommands());
 }
 
 QString desktopEndedShortcuts() {

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QLocalSocket>
+#include <QMetaMethod>
 #include <QThread>
 #include <QTimer>
 
@@ -106,7 +107,10 @@ void SingleInstance::onConnected(QLocalSocket* socket) {
         socket->deleteLater();
     });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
-    QTimer::singleShot(idleTimeoutMs, socket, [this, socket] { drop(socket); });
+    QTimer::singleShot(idleTimeoutMs, socket, [this, socket] {
+        if (connections_.contains(socket))
+            drop(socket);
+    });
     // What a later start has written already is answered before anything else can come in.
     socket->waitForReadyRead(0);
     answer(socket);
@@ -127,18 +131,32 @@ bool SingleInstance::dropOldest() {
 }
 
 void SingleInstance::answer(QLocalSocket* socket) {
+    if (!connections_.contains(socket))
+        return; // answered already: a build's socket is its receiver's
     if (!socket->canReadLine()) {
-        // A request is one short line; anything longer is not from a launcher.
-        if (socket->bytesAvailable() > showRequest.size())
-            socket->disconnectFromServer();
+        // A request is one line; anything longer is not from a launcher or a build command.
+        if (socket->bytesAvailable() > build_protocol::longestRequest)
+            drop(socket);
         return;
     }
-    const QByteArray request = socket->readLine(showRequest.size() + 1);
+    const QByteArray request = socket->readLine(build_protocol::longestRequest + 1);
     // Answered: no longer one of those that wait.
     connections_.removeOne(socket);
     if (request == showRequest) {
         emit showRequested();
         socket->write(shownAnswer);
+    } else if (const std::optional<build_protocol::Request> build =
+                   build_protocol::parseRequest(request)) {
+        if (!build->stillAwaited()) {
+            // The command has given up on this launcher: a build now would be for no one.
+        } else if (isSignalConnected(QMetaMethod::fromSignal(&SingleInstance::buildRequested))) {
+            // The build's answers come while it runs; the socket goes with its receiver.
+            socket->disconnect(this);
+            emit buildRequested(socket, *build);
+            return;
+        }
+        socket->write(build_protocol::refused(QStringLiteral("Zandrell is still starting.")));
     }
+    // Anything else is dropped; the launcher goes on.
     socket->disconnectFromServer();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "build_protocol.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -19,6 +22,9 @@ public:
 namespace instance_platform {
 // The launcher's name for this user on this display (on Windows: in this session).
 QString instanceName();
+// The names a launcher of this user would have in this environment, without a connection
+// to the display: the toolkit's platforms in the order it would try them.
+QStringList instanceNamesFromEnvironment();
 // Takes the lock; returns nothing when another process holds it. Sets `error` when the lock
 // cannot be made at all, or only where another user could take it from this one.
 std::unique_ptr<InstanceLock> tryLock(const QString& name, QString* error);
@@ -47,7 +53,8 @@ std::unique_ptr<Listener> listen(const QString& serverName, std::function<bool()
 } // namespace instance_platform
 
 // One launcher per user and display. The first start takes the lock and listens; a later
-// start finds the lock taken and asks the holder to show its window, then ends.
+// start finds the lock taken and asks the holder to show its window, then ends. A build
+// command asks the holder for a build the same way (build_protocol.h).
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -74,6 +81,8 @@ public:
 signals:
     // Another start asked for the window.
     void showRequested();
+    // A build command asked for a build; the receiver takes `socket` and answers on it.
+    void buildRequested(QLocalSocket* socket, const build_protocol::Request& request);
 
 private:
     void onConnected(QLocalSocket* socket);

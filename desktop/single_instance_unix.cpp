@@ -181,19 +181,16 @@ QString withoutScreenNumber(QString display) {
     return display;
 }
 
-} // namespace
-
-namespace instance_platform {
-
-QString instanceName() {
+// The launcher's name on the toolkit's platform `platform`.
+QString instanceNameOn(const QString& platform) {
     QString display;
-    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+    if (platform == QLatin1String("wayland"))
         display = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
-    else if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    else if (platform == QLatin1String("xcb"))
         // One launcher per X display, whichever of its screens it opens on.
         display = withoutScreenNumber(qEnvironmentVariable("DISPLAY"));
     if (display.isEmpty())
-        display = QGuiApplication::platformName();
+        display = platform;
     // Plain loops rather than regular expressions: this runs before the window first shows.
     for (QChar& c : display) {
         const bool kept = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
@@ -202,6 +199,34 @@ QString instanceName() {
             c = u'_';
     }
     return QStringLiteral("zandrell-%1-%2").arg(::geteuid()).arg(display);
+}
+
+} // namespace
+
+namespace instance_platform {
+
+QString instanceName() {
+    return instanceNameOn(QGuiApplication::platformName());
+}
+
+QStringList instanceNamesFromEnvironment() {
+    // The toolkit's own choice, as it makes it: the one asked for, else Wayland in a Wayland
+    // session, then X11 where there is a display.
+    const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM").section(u':', 0, 0);
+    QStringList platforms;
+    if (!asked.isEmpty()) {
+        platforms << asked;
+    } else {
+        if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+            qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
+            platforms << QStringLiteral("wayland");
+        if (qEnvironmentVariableIsSet("DISPLAY"))
+            platforms << QStringLiteral("xcb");
+    }
+    QStringList names;
+    for (const QString& platform : platforms)
+        names << instanceNameOn(platform);
+    return names;
 }
 
 std::unique_ptr<InstanceLock> tryLock(const QString& name, QString* error) {

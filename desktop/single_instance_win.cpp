@@ -76,6 +76,11 @@ QString instanceName() {
     return name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
 }
 
+QStringList instanceNamesFromEnvironment() {
+    // One launcher per session, whatever the display.
+    return {instanceName()};
+}
+
 std::unique_ptr<InstanceLock> tryLock(const QString& name, QString* error) {
     const std::wstring mutexName = (QStringLiteral("Local\\") + name).toStdWString();
     HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());

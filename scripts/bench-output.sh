@@ -66,11 +66,12 @@ measure() { # launcher size
     rm -f "$work/done"
     BENCH_SIZE=$2 env -u DBUS_SESSION_BUS_ADDRESS "$app/zandrell" >/dev/null 2>&1 &
     local pid=$!
-    xdotool search --sync --name '^Zandrell' >/dev/null
+    # A window may go between xdotool's listing and its look at it: asked again until found.
+    until xdotool search --name '^Zandrell' >/dev/null 2>&1; do sleep 0.1; done
     sleep 1
     xdotool key F5
     while [ ! -e "$work/done" ]; do sleep 0.1; done
-    xdotool search --sync --name 'compiler output' >/dev/null
+    until xdotool search --name 'compiler output' >/dev/null 2>&1; do sleep 0.1; done
     # What the window has yet to draw of the last pieces.
     sleep 2
     echo "$(anon "$pid") $(rss "$pid")"

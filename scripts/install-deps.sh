@@ -36,7 +36,9 @@ test_packages=("${run_packages[@]}" "${windows_x86_64_packages[@]}" xclip xdotoo
     kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 dbus-daemon fuse3
     libwayland-dev plasma-wayland-protocols
     # The Debian 13 root in which KWin 6.3 and GNOME 48 are tested (scripts/trixie-root.sh).
-    debootstrap)
+    debootstrap
+    # The editors whose error lists read the build command's output.
+    vim-nox emacs-nox)
 bench_packages=("${test_packages[@]}" sxhkd xbindkeys libxcb-xtest0-dev)
 
 case "${1:-run}" in

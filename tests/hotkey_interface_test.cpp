@@ -2,6 +2,7 @@
 // when it cannot, and that release() lets the key go while the program still runs.
 
 #include "global_hotkey.h"
+#include "global_hotkey_texts.h"
 #include "hotkey_harness.h"
 
 #include <QKeyEvent>
@@ -28,6 +29,8 @@ class HotkeyInterfaceTest : public QObject {
 
 private slots:
     void initTestCase();
+    void remedyNamesTheDesktopInUse_data();
+    void remedyNamesTheDesktopInUse();
     void keyNames_data();
     void keyNames();
     void heldKeyRaisesOneEventPerPress();
@@ -119,6 +122,45 @@ void HotkeyInterfaceTest::keyTakenByAnotherProgram() {
     QTRY_COMPARE_WITH_TIMEOUT(probe({QStringLiteral("check"), QStringLiteral("F6")}),
                               QStringLiteral("F6 FREE"), 20000);
     QVERIFY(!f6.isHeld());
+}
+
+// Where the desktop gives no keys, the remedy is the desktop's own: bind the keys to the build
+// commands there, and no word of another desktop's settings.
+void HotkeyInterfaceTest::remedyNamesTheDesktopInUse_data() {
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("sway") << "sway"
+                          << "in sway's config (~/.config/sway/config): \"bindsym F5 exec ";
+    QTest::newRow("Hyprland") << "Hyprland"
+                              << "in hyprland.conf: \"bind = , F5, exec, ";
+    QTest::newRow("river") << "river"
+                           << "riverctl map normal None F5 spawn '";
+    QTest::newRow("labwc") << "labwc:wlroots"
+                           << "<keybind key=\"F5\"><action name=\"Execute\"";
+    QTest::newRow("GNOME") << "ubuntu:GNOME"
+                           << "in GNOME's Settings, Keyboard";
+    QTest::newRow("Plasma") << "KDE"
+                            << "in System Settings, Shortcuts, Add New, Command";
+    QTest::newRow("another") << "Unheard"
+                             << "in the desktop's own key settings";
+}
+
+void HotkeyInterfaceTest::remedyNamesTheDesktopInUse() {
+    QFETCH(QString, desktop);
+    QFETCH(QString, said);
+    const QByteArray before = qgetenv("XDG_CURRENT_DESKTOP");
+    qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+    const QString remedy = keysThroughCommands();
+    qputenv("XDG_CURRENT_DESKTOP", before);
+    QVERIFY2(remedy.contains(said), qPrintable(remedy));
+    // The commands, by this program's path where PATH does not find it.
+    QVERIFY2(remedy.contains(QCoreApplication::applicationFilePath() + " --debug"),
+             qPrintable(remedy));
+    for (const char* other : {"Plasma", "GNOME", "sway", "System Settings"}) {
+        if (!desktop.contains(QLatin1String(other), Qt::CaseInsensitive) &&
+            !(desktop == "KDE" && QLatin1String(other) == QLatin1String("System Settings")))
+            QVERIFY2(!remedy.contains(QLatin1String(other)), qPrintable(remedy));
+    }
 }
 
 QTEST_MAIN(HotkeyInterfaceTest)

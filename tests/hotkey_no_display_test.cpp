@@ -21,11 +21,16 @@ void HotkeyNoDisplayTest::problemIsStatedPlainly_data() {
                                   << "Global hotkeys need an X11 display, and the Qt platform "
                                      "\"offscreen\" has none: F5, F6 and F7 will not start the "
                                      "compiler.";
-    QTest::newRow("Wayland session")
+    // sway's own remedy, as its portal gives no keys: bindings to the build commands.
+    QTest::newRow("Wayland session: sway")
         << QByteArray("wayland")
-        << "This is a Wayland session, where no program can hold a key for the whole desktop: "
-           "F5, F6 and F7 will not start the compiler. Run Zandrell in an X11 session to use "
-           "them.";
+        << QStringLiteral("This is a Wayland session whose desktop gives no program a key for "
+                          "the whole desktop: F5, F6 and F7 will not start the compiler by "
+                          "themselves. Bind F5, F6 and F7 to the commands \"%1 --run\", \"%1 "
+                          "--debug\" and \"%1 --exe\" in sway's config (~/.config/sway/config): "
+                          "\"bindsym F5 exec %1 --run\", and F6 and F7 the same way; then "
+                          "\"swaymsg reload\": each builds in this launcher, as the key would.")
+               .arg(QCoreApplication::applicationFilePath());
 }
 
 void HotkeyNoDisplayTest::problemIsStatedPlainly() {
@@ -33,6 +38,7 @@ void HotkeyNoDisplayTest::problemIsStatedPlainly() {
     QFETCH(QString, problem);
     qunsetenv("WAYLAND_DISPLAY");
     qputenv("XDG_SESSION_TYPE", sessionType);
+    qputenv("XDG_CURRENT_DESKTOP", "sway");
     // No session bus, so no desktop portal to hold keys either.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
 

@@ -17,3 +17,9 @@ add_dependencies(program_command_line_test zandrell)
 zandrell_test(program_fixed_size_test SOURCES program_fixed_size_test.cpp LIBS Qt6::Gui X11
     TIMEOUT 120)
 add_dependencies(program_fixed_size_test zandrell)
+# The build commands: by themselves without a display, through a running launcher, and read
+# by vim and Emacs.
+find_package(Qt6 REQUIRED COMPONENTS Network)
+zandrell_test(program_build_command_test SOURCES program_build_command_test.cpp LIBS Qt6::Network
+    X11 WM TIMEOUT 300)
+add_dependencies(program_build_command_test zandrell)

@@ -87,9 +87,8 @@ private:
     QProcess process_;
 };
 
-const QString whereToSet = QStringLiteral(
-    "in the desktop's shortcut settings, under Zandrell's name (on KDE Plasma: System "
-    "Settings, Shortcuts, \"zandrell\")");
+// The portal stands in for Plasma's, in a session that says it is KDE's.
+const QString whereToSet = QStringLiteral("in System Settings, Shortcuts, under \"zandrell\"");
 
 QString notBound(const QString& key, const QString& description) {
     return QStringLiteral("The desktop did not give Zandrell %1 (%2), so it will not start the "
@@ -124,6 +123,7 @@ private:
 
 // A session bus of the test's own: the portal's name on it is the test's portal.
 void WaylandOwnPortalTest::initTestCase() {
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
     bus_.start(QStringLiteral("dbus-daemon"),
                {QStringLiteral("--session"), QStringLiteral("--nofork"),
                 QStringLiteral("--print-address=1")});
@@ -197,19 +197,25 @@ void WaylandOwnPortalTest::refusalsAreToldForEveryKey_data() {
             "The desktop's request for Zandrell's shortcuts was cancelled: F5, F6 and F7 will not "
             "start the compiler. Start Zandrell again to be asked again, or set the keys %1.")
             .arg(whereToSet);
-    const QString failed = QStringLiteral("The desktop could not give Zandrell its shortcuts "
-                                          "(answer 2): F5, F6 and F7 will not start the "
-                                          "compiler. The keys can be set %1.")
-                               .arg(whereToSet);
+    const QString failed =
+        QStringLiteral("The desktop could not give Zandrell its shortcuts (answer 2): F5, F6 and "
+                       "F7 will not start the compiler by themselves. Bind F5, F6 and F7 to the "
+                       "commands \"%1 --run\", \"%1 --debug\" and \"%1 --exe\" in System "
+                       "Settings, Shortcuts, Add New, Command or Script: each builds in this "
+                       "launcher, as the key would.")
+            .arg(QCoreApplication::applicationFilePath());
     QTest::newRow("own portal: session cancelled (1)") << "cancel-create" << cancelled << 1;
     QTest::newRow("own portal: session failed (2)") << "fail-create" << failed << 1;
     QTest::newRow("own portal: binding cancelled (1)") << "cancel-bind" << cancelled << 3;
     QTest::newRow("own portal: binding failed (2)") << "fail-bind" << failed << 3;
     QTest::newRow("own portal: no global shortcuts")
         << "no-shortcuts"
-        << "This is a Wayland session, where no program can hold a key for the whole desktop: "
-           "F5, F6 and F7 will not start the compiler. Run Zandrell in an X11 session to use "
-           "them."
+        << QStringLiteral("This is a Wayland session whose desktop gives no program a key for "
+                          "the whole desktop: F5, F6 and F7 will not start the compiler by "
+                          "themselves. Bind F5, F6 and F7 to the commands \"%1 --run\", \"%1 "
+                          "--debug\" and \"%1 --exe\" in System Settings, Shortcuts, Add New, "
+                          "Command or Script: each builds in this launcher, as the key would.")
+               .arg(QCoreApplication::applicationFilePath())
         << 0;
 }
 

@@ -337,10 +337,25 @@ void MainWindow::selectCompiler(int n) {
 }
 
 void MainWindow::runBuildAction(BuildAction action) {
-    if (shutdownBegun())
+    runBuildAction(action, QString(), {});
+}
+
+void MainWindow::runBuildAction(
+    BuildAction action, const QString& file,
+    const std::function<void(CompilerRun*, const QString&, const QString&)>& started) {
+    const auto tell = [&](CompilerRun* run, const QString& folder, const QString& failure) {
+        if (started)
+            started(run, folder, failure);
+    };
+    if (shutdownBegun()) {
+        tell(nullptr, {}, QStringLiteral("Zandrell is ending; nothing was built."));
         return;
+    }
     // One box at a time: keys pressed while it is open are counted on it, not run.
     if (buildErrorBox_) {
+        tell(nullptr, {},
+             QStringLiteral("Zandrell's \"%1\" box is open: close it, then build again.")
+                 .arg(QString::fromLatin1(buildErrorPrompt)));
         ++pressesWhileErrorBoxOpen_;
         const QString count =
             pressesWhileErrorBoxOpen_ == 1
@@ -353,13 +368,17 @@ void MainWindow::runBuildAction(BuildAction action) {
         });
         return;
     }
+    Settings settings = lifecycle_.settings();
+    if (!file.isEmpty())
+        settings.srcPath = file;
     CompilerRun* run = nullptr;
-    const std::optional<QString> failure =
-        builds_.runBuildAction(lifecycle_.settings(), action, &run);
+    const std::optional<QString> failure = builds_.runBuildAction(settings, action, &run);
     if (!failure) {
-        buildOutput_.watch(run, buildCommandLine(lifecycle_.settings(), action), action);
+        buildOutput_.watch(run, buildCommandLine(settings, action), action);
+        tell(run, QFileInfo(settings.srcPath).absolutePath(), {});
         return;
     }
+    tell(nullptr, {}, *failure);
     message_boxes::CentredBox box(QMessageBox::NoIcon, QString::fromLatin1(buildErrorTitle),
                                   QString::fromLatin1(buildErrorPrompt), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("buildErrorBox"));

@@ -1,0 +1,49 @@
+#include "build_stream.h"
+
+#include "build_protocol.h"
+#include "build_report.h"
+#include "single_instance.h"
+
+#include <QLocalSocket>
+
+BuildStream::BuildStream(QLocalSocket* socket)
+    : socket_(socket) {
+    socket_->setParent(this);
+    // The command ended (or was ended): nothing more to tell; the build goes on.
+    connect(socket_, &QLocalSocket::disconnected, this, &QObject::deleteLater);
+}
+
+void BuildStream::answer(CompilerRun* run, const QString& workingFolder, const QString& failure) {
+    if (!run) {
+        socket_->write(build_protocol::refused(failure));
+        finish();
+        return;
+    }
+    socket_->write(build_protocol::started());
+    auto* report = new BuildReport(run, workingFolder, this);
+    connect(report, &BuildReport::textArrived, this,
+            [this](const QString& text) { socket_->write(build_protocol::output(text)); });
+    connect(report, &BuildReport::ended, this, [this](int status) {
+        socket_->write(build_protocol::status(status));
+        finish();
+    });
+}
+
+void BuildStream::finish() {
+    // What is written still goes out before the connection closes.
+    socket_->disconnectFromServer();
+    if (socket_->state() == QLocalSocket::UnconnectedState)
+        deleteLater();
+}
+
+void answerBuildRequests(SingleInstance& instance, QObject* context, StartBuild startBuild) {
+    QObject::connect(&instance, &SingleInstance::buildRequested, context,
+                     [startBuild = std::move(startBuild)](QLocalSocket* socket,
+                                                          const build_protocol::Request& request) {
+                         auto* stream = new BuildStream(socket);
+                         startBuild(request, [stream](CompilerRun* run, const QString& folder,
+                                                      const QString& failure) {
+                             stream->answer(run, folder, failure);
+                         });
+                     });
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "build_protocol.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class CompilerRun;
+class QLocalSocket;
+class SingleInstance;
+
+// The answers to a build command, on its socket: whether the build started, then what the
+// build reports (BuildReport) as it comes, and its status. When the command goes away, the
+// build goes on in the launcher, as after a key press. Deletes itself when done.
+class BuildStream : public QObject {
+    Q_OBJECT
+
+public:
+    explicit BuildStream(QLocalSocket* socket);
+
+    // The build started as `run`, in `workingFolder`; or not, and `failure` says why.
+    void answer(CompilerRun* run, const QString& workingFolder, const QString& failure);
+
+private:
+    void finish();
+
+    QLocalSocket* socket_;
+};
+
+// How a build command's request becomes a build: `startBuild` starts it and hands `started`
+// the run and its folder, or why it did not start.
+using BuildStarted =
+    std::function<void(CompilerRun* run, const QString& workingFolder, const QString& failure)>;
+using StartBuild =
+    std::function<void(const build_protocol::Request& request, const BuildStarted& started)>;
+
+// Answers the build commands that reach `instance` with builds that `startBuild` starts.
+void answerBuildRequests(SingleInstance& instance, QObject* context, StartBuild startBuild);
