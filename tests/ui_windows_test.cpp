@@ -145,26 +145,12 @@ int aboutWindowCount() {
     return count;
 }
 
-// The frame extents the window manager published for the window, in the server's pixels;
-// none until it has published them.
 std::optional<QMargins> frameExtents(const QWidget* window) {
-    // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 1": left, right, top, bottom
-    const QStringList extents =
-        run("xprop", {"-id", QString::number(window->winId()), "_NET_FRAME_EXTENTS"})
-            .section(" = ", 1)
-            .split(", ");
-    if (extents.size() != 4)
-        return std::nullopt;
-    return QMargins(extents[0].toInt(), extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+    return launcher_fixture::frameExtentsOf(QString::number(window->winId()));
 }
 
-// The window's frame as the window manager reports it: the window's place on the screen
-// grown by the frame extents the manager published; empty until it has published them.
 QRect managerFrame(const QWidget* window) {
-    const std::optional<QMargins> extents = frameExtents(window);
-    if (!extents)
-        return {};
-    return launcher_fixture::geometryOf(QString::number(window->winId())) + *extents;
+    return launcher_fixture::managerFrameOf(QString::number(window->winId()));
 }
 
 // Waits until the window manager has published the window's frame, and the window has
