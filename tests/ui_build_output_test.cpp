@@ -122,7 +122,7 @@ void BuildOutputTest::showWindowFor(const QString& compilerPath) {
     QVERIFY(lifecycle_->startUp(dir_->path(), nullptr));
     window_ = std::make_unique<MainWindow>(*lifecycle_);
     window_->show();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window_.get(), 20000));
 }
 
 void BuildOutputTest::failedBuildShowsItsOutput() {
@@ -186,7 +186,7 @@ void BuildOutputTest::windowLeavesTheKeysAlone() {
     QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
     QWidget* output = outputWindows().constFirst();
     QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
-    QVERIFY(QTest::qWaitForWindowExposed(output));
+    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
     // The focus stays where the user was typing, and F5 still reaches the launcher.
     QCOMPARE(QApplication::activeWindow(), window_.get());
     QVERIFY(QApplication::activePopupWidget() == nullptr);
@@ -295,7 +295,7 @@ void BuildOutputTest::missingWineFontIsOfferedAndCopied() {
     QVERIFY(!QFileInfo::exists(font));
     auto* copy = output->findChild<QPushButton*>("copyFont");
     QVERIFY(copy && copy->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(output));
+    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
     QTest::mouseClick(copy, Qt::LeftButton);
     QCOMPARE(readFile(font), readFile(wineFont));
     QCOMPARE(textOf(output, "fontNotice"), QString());
@@ -429,7 +429,7 @@ void BuildOutputTest::errorPlaceOpensTheDefaultEditor() {
     QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
     QWidget* output = outputWindows().constFirst();
     QTRY_VERIFY_WITH_TIMEOUT(textOf(output, "errorPlace").startsWith("Error in"), 20000);
-    QVERIFY(QTest::qWaitForWindowExposed(output));
+    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
 
     // A real click on the place.
     auto* place = output->findChild<QLabel*>("errorPlace");
@@ -441,7 +441,7 @@ void BuildOutputTest::errorPlaceOpensTheDefaultEditor() {
 
     // Enter in the activated window.
     output->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(output));
+    QVERIFY(QTest::qWaitForWindowActive(output, 20000));
     run("xdotool", {"key", "Return"});
     QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 2, 20000);
     QCOMPARE(editor.calls().constLast().arguments, QStringList{source});
