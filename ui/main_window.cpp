@@ -50,7 +50,7 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , lifecycle_(lifecycle)
-    , buildOutput_(lifecycle.cfgFilePath()) {
+    , buildOutput_(lifecycle.cfgFilePath(), this) {
     setObjectName(QStringLiteral("Zandrell"));
     setWindowTitle(QString::fromLatin1(designCaption));
     setWindowIcon(pictures::programIcon());
