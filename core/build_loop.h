@@ -46,6 +46,8 @@ public:
     QString runningText() const;
     // That wine's prefix lacks the font every Blitz3D program loads, or empty.
     QString missingFontText() const;
+    // Where that font belongs in the prefix, while it lacks it; else empty.
+    const QString& missingFontPath() const { return missingFont_; }
     // True when the newest build has news the user must see: a failure, an error, a long
     // wait for wine, where F7's executable landed, a missing font.
     bool hasSomethingToSay() const;

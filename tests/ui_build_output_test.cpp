@@ -360,6 +360,8 @@ void BuildOutputTest::missingWineFontIsOfferedAndCopied() {
     QTest::mouseClick(copy, Qt::LeftButton);
     QCOMPARE(readFile(font), readFile(wineFont));
     QCOMPARE(textOf(output, "fontNotice"), QString());
+    QCOMPARE(textOf(output, "editorMessage"),
+             "Copied wine's coure.fon to " + QDir::toNativeSeparators(font) + ".");
     QVERIFY(!copy->isVisible());
 
     // Nothing more to say about it at the next Run.

@@ -234,8 +234,10 @@ void BuildOutputWindow::saveEditor() {
 }
 
 void BuildOutputWindow::copyFont() {
+    const QString destination = loop_.missingFontPath();
     const std::optional<QString> failure = loop_.copyMissingFont();
-    editorMessage_->setText(failure.value_or(QString()));
+    editorMessage_->setText(failure.value_or(QStringLiteral("Copied wine's coure.fon to %1.")
+                                                 .arg(QDir::toNativeSeparators(destination))));
     draw();
 }
 
