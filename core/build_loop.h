@@ -24,7 +24,9 @@ public:
     ~BuildLoop() override;
 
     // A compiler just started; it is the newest build from now on. Called after the start.
-    void add(CompilerRun* run, const QString& commandLine, BuildAction action);
+    // `compiler` is the file started, in its product's bin folder.
+    void add(CompilerRun* run, const QString& commandLine, BuildAction action,
+             const QString& compiler);
 
     bool hasBuild() const { return number_ > 0; }
     // Counts the builds of this run of the launcher, from 1.
@@ -69,6 +71,7 @@ private:
     QPointer<CompilerRun> newest_;
     quint64 number_ = 0;
     QString commandLine_;
+    QString compiler_;
     BuildAction action_ = BuildAction::Run;
     bool throughWine_ = false;
     QString driveC_; // what "c:" of F7's "-o c:\bin.exe" stands for; empty when unknown

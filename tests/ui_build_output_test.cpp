@@ -259,34 +259,46 @@ void BuildOutputTest::windowLeavesTheKeysAlone() {
 void BuildOutputTest::windowTellsWhatWineDid_data() {
     QTest::addColumn<int>("action");
     QTest::addColumn<QByteArray>("wineSays");
-    QTest::addColumn<QString>("status"); // empty: no window; %1: wine's prefix
-    QTest::addColumn<QString>("place");  // %1: the test's folder
+    QTest::addColumn<QString>("inDriveC"); // a file there before the build; empty: none
+    QTest::addColumn<QString>("status");   // empty: no window; %1: wine's prefix, %2: the test's
+                                           // folder
+    QTest::addColumn<QString>("place");    // %1: the test's folder
 
     QTest::newRow("a new prefix") << int(BuildAction::Run)
                                   << QByteArray("wine: created the configuration directory "
                                                 "'/home/user/.wine'\n")
+                                  << ""
                                   << "Exit status 0."
                                   << "No errors.";
+    // The executable cannot start without the product's fmod.dll beside it.
     QTest::newRow("F7 made the executable")
-        << int(BuildAction::Exe) << QByteArray("Executable created succesfully.\n")
+        << int(BuildAction::Exe) << QByteArray("Executable created succesfully.\n") << ""
+        << "Exit status 0.\nThe executable is %1/drive_c/bin.exe.\nIt needs the product's "
+           "fmod.dll beside it, or it ends at once: copy %2/Blitz3D/bin/fmod.dll to %1/drive_c."
+        << "No errors.";
+    QTest::newRow("F7 made the executable beside fmod.dll")
+        << int(BuildAction::Exe) << QByteArray("Executable created succesfully.\n") << "FMOD.DLL"
         << "Exit status 0.\nThe executable is %1/drive_c/bin.exe."
         << "No errors.";
     QTest::newRow("F5 with nothing to say") << int(BuildAction::Run) << QByteArray() << ""
+                                            << ""
                                             << "";
     // wine names the files of the Unix side on its drive Z:, and a user's own drives too.
     QTest::newRow("an error in wine's form of a Unix path")
-        << int(BuildAction::Run) << QByteArray("\"z:%1\\Game\\sub.bb\":3:5:3:6:Not found\n")
+        << int(BuildAction::Run) << QByteArray("\"z:%1\\Game\\sub.bb\":3:5:3:6:Not found\n") << ""
         << "Exit status 0."
         << "Error in \"%1/Game/sub.bb\", line 3, column 5: Not found";
     QTest::newRow("an error on drive C:")
         << int(BuildAction::Debug)
-        << QByteArray("\"C:\\users\\Me\\main.bb\":1:2:1:3:Expecting end\n") << "Exit status 0."
+        << QByteArray("\"C:\\users\\Me\\main.bb\":1:2:1:3:Expecting end\n") << ""
+        << "Exit status 0."
         << "Error in \"%1/prefix/drive_c/users/me/main.bb\", line 1, column 2: Expecting end";
 }
 
 void BuildOutputTest::windowTellsWhatWineDid() {
     QFETCH(int, action);
     QFETCH(QByteArray, wineSays);
+    QFETCH(QString, inDriveC);
     QFETCH(QString, status);
     QFETCH(QString, place);
 
@@ -295,6 +307,8 @@ void BuildOutputTest::windowTellsWhatWineDid() {
                      QDir::toNativeSeparators(dir_->path()).replace(u'/', u'\\').toLocal8Bit());
     QVERIFY(QDir().mkpath(dir_->filePath("Game")) &&
             QDir().mkpath(dir_->filePath("prefix/drive_c/users/me")));
+    if (!inDriveC.isEmpty())
+        QVERIFY(writeFile(dir_->filePath("prefix/drive_c/" + inDriveC), "a library"));
     startThroughWine(wineSays);
     window_->runBuildAction(static_cast<BuildAction>(action));
     QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 1, 20000);
@@ -307,7 +321,8 @@ void BuildOutputTest::windowTellsWhatWineDid() {
     QCOMPARE(outputWindows().size(), 1);
     QWidget* output = outputWindows().constFirst();
     QVERIFY(output->isVisible());
-    QCOMPARE(textOf(output, "status"), QString(status).replace("%1", dir_->filePath("prefix")));
+    QCOMPARE(textOf(output, "status"),
+             QString(status).replace("%1", dir_->filePath("prefix")).replace("%2", dir_->path()));
     QCOMPARE(textOf(output, "output"), QString::fromLatin1(wineSays));
     QVERIFY(textOf(output, "commandLine").endsWith("(through wine)"));
     QCOMPARE(textOf(output, "errorPlace"), QString(place).replace("%1", dir_->path()));

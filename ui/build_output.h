@@ -24,8 +24,10 @@ public:
     BuildOutput(const BuildOutput&) = delete;
     BuildOutput& operator=(const BuildOutput&) = delete;
 
-    // `commandLine` is how the user reads the command that runs. Called after the start.
-    void watch(CompilerRun* run, const QString& commandLine, BuildAction action);
+    // `commandLine` is how the user reads the command that runs, `compiler` the file started.
+    // Called after the start.
+    void watch(CompilerRun* run, const QString& commandLine, BuildAction action,
+               const QString& compiler);
 
 private:
     void onNewestChanged(bool justEnded);

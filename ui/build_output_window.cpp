@@ -254,8 +254,9 @@ BuildOutput::BuildOutput(const QString& cfgPath, QWidget* mainWindow)
 
 BuildOutput::~BuildOutput() = default;
 
-void BuildOutput::watch(CompilerRun* run, const QString& commandLine, BuildAction action) {
-    loop_.add(run, commandLine, action);
+void BuildOutput::watch(CompilerRun* run, const QString& commandLine, BuildAction action,
+                        const QString& compiler) {
+    loop_.add(run, commandLine, action, compiler);
 }
 
 void BuildOutput::onNewestChanged(bool justEnded) {

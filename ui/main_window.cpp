@@ -357,7 +357,8 @@ void MainWindow::runBuildAction(BuildAction action) {
     const std::optional<QString> failure =
         builds_.runBuildAction(lifecycle_.settings(), action, &run);
     if (!failure) {
-        buildOutput_.watch(run, buildCommandLine(lifecycle_.settings(), action), action);
+        buildOutput_.watch(run, buildCommandLine(lifecycle_.settings(), action), action,
+                           currentCompilerProgram(lifecycle_.settings()));
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(buildErrorTitle),
