@@ -625,6 +625,8 @@ void BuildOutputTest::newsComesAboveTheProgramInUse() {
     QVERIFY2(!program.window().isEmpty(), "the other program's window did not come");
     QVERIFY(program.takeFocus());
     QTRY_VERIFY_WITH_TIMEOUT(isStackedAbove(program.window(), idOf(output)), 20000);
+    // The launcher has heard that it lost the focus.
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), nullptr, 20000);
 
     // A good build has nothing to say: the window is drawn where it stands, below.
     compiler_->setOutput("Parsing...\n");
