@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeDatabase>
@@ -606,6 +607,10 @@ void BuildOutputTest::enterOpensThePlaceWhereverTheFocusIs() {
     QCOMPARE(editor.calls().constFirst().arguments, (QStringList{"--line", "7", source}));
     QCOMPARE(textOf(output, "editorMessage"), QString());
     QVERIFY(readFile(dir_->filePath("editor.cfg")).contains(editor.path().toLocal8Bit()));
+    // Held down, the key repeats; still one editor.
+    QKeyEvent repeat(QEvent::KeyPress, keypad ? Qt::Key_Enter : Qt::Key_Return,
+                     keypad ? Qt::KeypadModifier : Qt::NoModifier, QStringLiteral("\r"), true);
+    QApplication::sendEvent(focused, &repeat);
     // One key, one editor: wait for the start that a second handling of the key would make.
     QTRY_VERIFY_WITH_TIMEOUT(allReaped(editor), 20000);
     QCoreApplication::processEvents();

@@ -207,10 +207,11 @@ bool BuildOutputWindow::eventFilter(QObject* watched, QEvent* event) {
 
 bool BuildOutputWindow::opensThePlace(const QKeyEvent& event) {
     // In the editor field too: the command typed is kept first (openErrorPlace saves it), and
-    // the place opens once.
+    // the place opens once. A key held down opens it once, not once per repeat.
     if (!isEnter(event) || !loop_.firstError())
         return false;
-    openErrorPlace();
+    if (!event.isAutoRepeat())
+        openErrorPlace();
     return true;
 }
 
