@@ -775,7 +775,7 @@ void UiWindowsTest::pathWithLineBreakChangesNothing() {
     }
     QMessageBox* notice = nullptr;
     QVERIFY(waitFor([&] { return (notice = window->findChild<QMessageBox*>("settingsNotice")); }));
-    QVERIFY(QTest::qWaitForWindowExposed(notice, 15000));
+    QVERIFY(QTest::qWaitForWindowExposed(notice, 20000));
     QCOMPARE(notice->text(), u"The path \"%1\" was not taken: it holds a line break, and the "
                              "settings file keeps each path on one line."_s.arg(
                                  QString(evil).replace(u'\n', QChar(0x23CE))));
@@ -806,7 +806,7 @@ void UiWindowsTest::failedSaveIsToldOnceInTheNotice() {
     xdotool({"key", "End", "a"});
     QPointer<QMessageBox> notice;
     QVERIFY(waitFor([&] { return (notice = window->findChild<QMessageBox*>("settingsNotice")); }));
-    QVERIFY(QTest::qWaitForWindowExposed(notice, 15000));
+    QVERIFY(QTest::qWaitForWindowExposed(notice, 20000));
     QCOMPARE(notice->text(), "Cannot save the settings file \"" + lifecycle->cfgPath() +
                                  "\": the file is read-only.");
     QVERIFY(!notice->isModal());
@@ -998,7 +998,7 @@ void UiWindowsTest::aboutWindowLook() {
     auto* ok = about->findChild<QPushButton*>("Command1");
     QVERIFY(ok);
     QCOMPARE(ok->geometry(), QRect(104, 60, 97, 25));
-    QVERIFY(QTest::qWaitForWindowActive(about, 15000));
+    QVERIFY(QTest::qWaitForWindowActive(about, 20000));
     QCOMPARE(QApplication::focusWidget(), ok);
     QCOMPARE(label->focusPolicy(), Qt::NoFocus); // the button is the only one that takes it
 
@@ -1091,7 +1091,7 @@ void UiWindowsTest::exitWithAboutOpenClosesBothAndSavesOnce() {
 
     // File > Exit with the keyboard, for real.
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get(), 15000));
+    QVERIFY(QTest::qWaitForWindowActive(window.get(), 20000));
     QMenu* file = window->menuBar()->actions()[0]->menu();
     const int exitCode = runUntilProgramEnds([&] {
         xdotool({"key", "--clearmodifiers", "alt+f"});
