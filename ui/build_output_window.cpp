@@ -236,6 +236,11 @@ void BuildOutputWindow::saveEditor() {
 
 void BuildOutputWindow::copyFont() {
     const QString destination = loop_.missingFontPath();
+    if (destination.isEmpty()) {
+        // A click that came after another build found the font there: nothing to copy.
+        draw();
+        return;
+    }
     const std::optional<QString> failure = loop_.copyMissingFont();
     editorMessage_->setText(failure.value_or(QStringLiteral("Copied wine's coure.fon to %1.")
                                                  .arg(QDir::toNativeSeparators(destination))));
