@@ -186,6 +186,11 @@ QString buildCommandLine(const Settings& settings, BuildAction action) {
     return line + u'"' + sourceArgumentAndFolder(settings.srcPath).first + u'"';
 }
 
+QString currentCompilerProgram(const Settings& settings) {
+    const std::optional<CompilerVariant> variant = currentVariant(settings);
+    return variant ? compilerProgram(*compilerPathOf(settings, *variant)) : QString();
+}
+
 std::optional<LaunchCommand> launchCommandFor(const Settings& settings, BuildAction action,
                                               QString* whyNot) {
     const std::optional<CompilerVariant> variant = currentVariant(settings);

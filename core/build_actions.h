@@ -57,6 +57,10 @@ bool isWindowsPath(const QString& path);
 // double quotes of a quoted line, and a bare name looked up on PATH as a shell would.
 QString compilerProgram(const QString& compilerLine);
 
+// The current compiler's file to start (compilerProgram of its path); empty when none is
+// current.
+QString currentCompilerProgram(const Settings& settings);
+
 // The compiler and its arguments, or nothing with `whyNot` saying why no compiler can run.
 std::optional<LaunchCommand> launchCommandFor(const Settings& settings, BuildAction action,
                                               QString* whyNot);

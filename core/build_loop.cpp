@@ -30,12 +30,14 @@ QString unixPlace(const QString& file, bool throughWine) {
 BuildLoop::BuildLoop() = default;
 BuildLoop::~BuildLoop() = default;
 
-void BuildLoop::add(CompilerRun* run, const QString& commandLine, BuildAction action) {
+void BuildLoop::add(CompilerRun* run, const QString& commandLine, BuildAction action,
+                    const QString& compiler) {
     if (!run)
         return;
     ++number_;
     newest_ = run;
     commandLine_ = commandLine;
+    compiler_ = compiler;
     action_ = action;
     throughWine_ = run->throughWine();
     driveC_ = run->driveC();
@@ -113,10 +115,28 @@ QString BuildLoop::statusText() const {
     else
         status = QStringLiteral("Exit status %1.").arg(exitStatus_);
     const bool succeeded = ended_ && exitStatus_ == 0 && endingSignal_ == 0;
-    if (action_ == BuildAction::Exe && succeeded && !driveC_.isEmpty())
+    if (action_ == BuildAction::Exe && succeeded && !driveC_.isEmpty()) {
         status += QStringLiteral("\nThe executable is %1.")
                       .arg(QDir::toNativeSeparators(
                           QDir::cleanPath(driveC_ + QStringLiteral("/bin.exe"))));
+        // It loads the product's fmod.dll from its own folder, and ends at once without one
+        // (wine says nothing but status 53). The name counts in any letter case there.
+        if (QDir(driveC_).entryList({QStringLiteral("fmod.dll")}, QDir::Files).isEmpty()) {
+            // The compiler sits in the product's bin folder, beside its fmod.dll.
+            const qsizetype separator =
+                std::max(compiler_.lastIndexOf(u'/'), compiler_.lastIndexOf(u'\\'));
+            const QString productFmod =
+                separator < 0 ? QString()
+                              : compiler_.left(separator + 1) + QStringLiteral("fmod.dll");
+            status +=
+                productFmod.isEmpty()
+                    ? QStringLiteral("\nIt needs the product's fmod.dll (from its bin "
+                                     "folder) beside it, or it ends at once.")
+                    : QStringLiteral("\nIt needs the product's fmod.dll beside it, or it "
+                                     "ends at once: copy %1 to %2.")
+                          .arg(productFmod, QDir::toNativeSeparators(QDir::cleanPath(driveC_)));
+        }
+    }
     if (outputWasCut_)
         status += QStringLiteral("\nOnly the first %1 bytes of the output are shown.")
                       .arg(CompilerRun::outputLimit);

@@ -24,7 +24,9 @@ public:
     ~BuildLoop() override;
 
     // A compiler just started; it is the newest build from now on. Called after the start.
-    void add(CompilerRun* run, const QString& commandLine, BuildAction action);
+    // `compiler` is the file started, in its product's bin folder.
+    void add(CompilerRun* run, const QString& commandLine, BuildAction action,
+             const QString& compiler);
 
     bool hasBuild() const { return number_ > 0; }
     // Counts the builds of this run of the launcher, from 1.
@@ -46,6 +48,8 @@ public:
     QString runningText() const;
     // That wine's prefix lacks the font every Blitz3D program loads, or empty.
     QString missingFontText() const;
+    // Where that font belongs in the prefix, while it lacks it; else empty.
+    const QString& missingFontPath() const { return missingFont_; }
     // True when the newest build has news the user must see: a failure, an error, a long
     // wait for wine, where F7's executable landed, a missing font.
     bool hasSomethingToSay() const;
@@ -67,6 +71,7 @@ private:
     QPointer<CompilerRun> newest_;
     quint64 number_ = 0;
     QString commandLine_;
+    QString compiler_;
     BuildAction action_ = BuildAction::Run;
     bool throughWine_ = false;
     QString driveC_; // what "c:" of F7's "-o c:\bin.exe" stands for; empty when unknown

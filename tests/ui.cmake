@@ -19,3 +19,8 @@ add_test(NAME ui_windows_scaled_test COMMAND ${ZANDRELL_WITH_X} --wm --
     $<TARGET_FILE:ui_windows_test> windowsAreCentredWhenMade)
 set_tests_properties(ui_windows_scaled_test PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=2"
     LABELS ui TIMEOUT 120)
+# The output window on a laptop's small screen, where it does not fit below the main window
+# at its own size.
+add_test(NAME ui_build_output_small_screen_test COMMAND ${ZANDRELL_WITH_X} --wm --screen 1280x800 --
+    $<TARGET_FILE:ui_build_output_test> windowOpensBesideTheMainWindowOnItsScreen)
+set_tests_properties(ui_build_output_small_screen_test PROPERTIES LABELS ui TIMEOUT 120)

@@ -10,11 +10,13 @@
 #include <QScopeGuard>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -45,6 +47,62 @@ QString textOf(QWidget* window, const char* name) {
     return {};
 }
 
+// The managed windows from the bottom of the stack to its top, as the window manager keeps
+// them, by their ids in decimal.
+QStringList stackingOrder() {
+    // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400003, 0x600007"
+    const QString list = run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).section("# ", 1);
+    QStringList ids;
+    for (const QString& id : list.split(", ", Qt::SkipEmptyParts))
+        ids << QString::number(id.trimmed().toULongLong(nullptr, 16));
+    return ids;
+}
+
+bool isStackedAbove(const QString& upper, const QString& lower) {
+    const QStringList order = stackingOrder();
+    return order.contains(upper) && order.contains(lower) &&
+           order.indexOf(upper) > order.indexOf(lower);
+}
+
+QString idOf(const QWidget* window) {
+    return QString::number(window->winId());
+}
+
+// Another program the user types in, such as an editor: a window of its own that has the
+// keyboard focus and lies above the launcher's windows.
+class ProgramInUse {
+public:
+    ProgramInUse() {
+        process_.start("xmessage", {"-name", "zandrell-program-in-use", "the user's editor"});
+        waitFor(
+            [&] {
+                window_ = run("xdotool",
+                              {"search", "--onlyvisible", "--classname", "zandrell-program-in-use"})
+                              .section(u'\n', 0, 0);
+                return !window_.isEmpty() || process_.state() == QProcess::NotRunning;
+            },
+            20000);
+    }
+    ~ProgramInUse() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    ProgramInUse(const ProgramInUse&) = delete;
+    ProgramInUse& operator=(const ProgramInUse&) = delete;
+
+    const QString& window() const { return window_; }
+    // The user clicks into it: the window manager gives it the focus and raises it.
+    bool takeFocus() {
+        run("xdotool", {"windowactivate", "--sync", window_});
+        return waitFor([&] { return hasFocus(); }, 20000);
+    }
+    bool hasFocus() const { return run("xdotool", {"getactivewindow"}) == window_; }
+
+private:
+    QProcess process_;
+    QString window_;
+};
+
 // True once every compiler started so far has ended and the launcher has reaped it.
 bool allReaped(const StandInCompiler& compiler) {
     for (const StandInCall& call : compiler.calls()) {
@@ -74,6 +132,10 @@ private slots:
     void openWindowFollowsTheNewestBuild();
     void severalBuildsAtOnceAreTold();
     void errorPlaceOpensTheDefaultEditor();
+    void enterOpensThePlaceWhereverTheFocusIs_data();
+    void enterOpensThePlaceWhereverTheFocusIs();
+    void newsComesAboveTheProgramInUse();
+    void windowOpensBesideTheMainWindowOnItsScreen();
     void selectionSurvivesMoreOutput();
 
 private:
@@ -122,7 +184,7 @@ void BuildOutputTest::showWindowFor(const QString& compilerPath) {
     QVERIFY(lifecycle_->startUp(dir_->path(), nullptr));
     window_ = std::make_unique<MainWindow>(*lifecycle_);
     window_->show();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window_.get(), 20000));
 }
 
 void BuildOutputTest::failedBuildShowsItsOutput() {
@@ -186,7 +248,7 @@ void BuildOutputTest::windowLeavesTheKeysAlone() {
     QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
     QWidget* output = outputWindows().constFirst();
     QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
-    QVERIFY(QTest::qWaitForWindowExposed(output));
+    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
     // The focus stays where the user was typing, and F5 still reaches the launcher.
     QCOMPARE(QApplication::activeWindow(), window_.get());
     QVERIFY(QApplication::activePopupWidget() == nullptr);
@@ -198,34 +260,46 @@ void BuildOutputTest::windowLeavesTheKeysAlone() {
 void BuildOutputTest::windowTellsWhatWineDid_data() {
     QTest::addColumn<int>("action");
     QTest::addColumn<QByteArray>("wineSays");
-    QTest::addColumn<QString>("status"); // empty: no window; %1: wine's prefix
-    QTest::addColumn<QString>("place");  // %1: the test's folder
+    QTest::addColumn<QString>("inDriveC"); // a file there before the build; empty: none
+    QTest::addColumn<QString>("status");   // empty: no window; %1: wine's prefix, %2: the test's
+                                           // folder
+    QTest::addColumn<QString>("place");    // %1: the test's folder
 
     QTest::newRow("a new prefix") << int(BuildAction::Run)
                                   << QByteArray("wine: created the configuration directory "
                                                 "'/home/user/.wine'\n")
+                                  << ""
                                   << "Exit status 0."
                                   << "No errors.";
+    // The executable cannot start without the product's fmod.dll beside it.
     QTest::newRow("F7 made the executable")
-        << int(BuildAction::Exe) << QByteArray("Executable created succesfully.\n")
+        << int(BuildAction::Exe) << QByteArray("Executable created succesfully.\n") << ""
+        << "Exit status 0.\nThe executable is %1/drive_c/bin.exe.\nIt needs the product's "
+           "fmod.dll beside it, or it ends at once: copy %2/Blitz3D/bin/fmod.dll to %1/drive_c."
+        << "No errors.";
+    QTest::newRow("F7 made the executable beside fmod.dll")
+        << int(BuildAction::Exe) << QByteArray("Executable created succesfully.\n") << "FMOD.DLL"
         << "Exit status 0.\nThe executable is %1/drive_c/bin.exe."
         << "No errors.";
     QTest::newRow("F5 with nothing to say") << int(BuildAction::Run) << QByteArray() << ""
+                                            << ""
                                             << "";
     // wine names the files of the Unix side on its drive Z:, and a user's own drives too.
     QTest::newRow("an error in wine's form of a Unix path")
-        << int(BuildAction::Run) << QByteArray("\"z:%1\\Game\\sub.bb\":3:5:3:6:Not found\n")
+        << int(BuildAction::Run) << QByteArray("\"z:%1\\Game\\sub.bb\":3:5:3:6:Not found\n") << ""
         << "Exit status 0."
         << "Error in \"%1/Game/sub.bb\", line 3, column 5: Not found";
     QTest::newRow("an error on drive C:")
         << int(BuildAction::Debug)
-        << QByteArray("\"C:\\users\\Me\\main.bb\":1:2:1:3:Expecting end\n") << "Exit status 0."
+        << QByteArray("\"C:\\users\\Me\\main.bb\":1:2:1:3:Expecting end\n") << ""
+        << "Exit status 0."
         << "Error in \"%1/prefix/drive_c/users/me/main.bb\", line 1, column 2: Expecting end";
 }
 
 void BuildOutputTest::windowTellsWhatWineDid() {
     QFETCH(int, action);
     QFETCH(QByteArray, wineSays);
+    QFETCH(QString, inDriveC);
     QFETCH(QString, status);
     QFETCH(QString, place);
 
@@ -234,6 +308,8 @@ void BuildOutputTest::windowTellsWhatWineDid() {
                      QDir::toNativeSeparators(dir_->path()).replace(u'/', u'\\').toLocal8Bit());
     QVERIFY(QDir().mkpath(dir_->filePath("Game")) &&
             QDir().mkpath(dir_->filePath("prefix/drive_c/users/me")));
+    if (!inDriveC.isEmpty())
+        QVERIFY(writeFile(dir_->filePath("prefix/drive_c/" + inDriveC), "a library"));
     startThroughWine(wineSays);
     window_->runBuildAction(static_cast<BuildAction>(action));
     QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 1, 20000);
@@ -246,7 +322,8 @@ void BuildOutputTest::windowTellsWhatWineDid() {
     QCOMPARE(outputWindows().size(), 1);
     QWidget* output = outputWindows().constFirst();
     QVERIFY(output->isVisible());
-    QCOMPARE(textOf(output, "status"), QString(status).replace("%1", dir_->filePath("prefix")));
+    QCOMPARE(textOf(output, "status"),
+             QString(status).replace("%1", dir_->filePath("prefix")).replace("%2", dir_->path()));
     QCOMPARE(textOf(output, "output"), QString::fromLatin1(wineSays));
     QVERIFY(textOf(output, "commandLine").endsWith("(through wine)"));
     QCOMPARE(textOf(output, "errorPlace"), QString(place).replace("%1", dir_->path()));
@@ -295,10 +372,12 @@ void BuildOutputTest::missingWineFontIsOfferedAndCopied() {
     QVERIFY(!QFileInfo::exists(font));
     auto* copy = output->findChild<QPushButton*>("copyFont");
     QVERIFY(copy && copy->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(output));
+    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
     QTest::mouseClick(copy, Qt::LeftButton);
     QCOMPARE(readFile(font), readFile(wineFont));
     QCOMPARE(textOf(output, "fontNotice"), QString());
+    QCOMPARE(textOf(output, "editorMessage"),
+             "Copied wine's coure.fon to " + QDir::toNativeSeparators(font) + ".");
     QVERIFY(!copy->isVisible());
 
     // Nothing more to say about it at the next Run.
@@ -429,7 +508,7 @@ void BuildOutputTest::errorPlaceOpensTheDefaultEditor() {
     QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
     QWidget* output = outputWindows().constFirst();
     QTRY_VERIFY_WITH_TIMEOUT(textOf(output, "errorPlace").startsWith("Error in"), 20000);
-    QVERIFY(QTest::qWaitForWindowExposed(output));
+    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
 
     // A real click on the place.
     auto* place = output->findChild<QLabel*>("errorPlace");
@@ -441,14 +520,14 @@ void BuildOutputTest::errorPlaceOpensTheDefaultEditor() {
 
     // Enter in the activated window.
     output->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(output));
+    QVERIFY(QTest::qWaitForWindowActive(output, 20000));
     run("xdotool", {"key", "Return"});
     QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 2, 20000);
     QCOMPARE(editor.calls().constLast().arguments, QStringList{source});
     QCOMPARE(textOf(output, "editorMessage"), QString());
 
     // An editor command of the user's own, typed into the window, is kept beside bcc.cfg and
-    // opens the place from then on.
+    // opens the place from then on: Enter there opens it at once, and so does a click.
     const StandInCompiler own(dir_->filePath("own editor"), "edit");
     auto* command = output->findChild<QLineEdit*>("editorCommand");
     QVERIFY(command);
@@ -456,12 +535,14 @@ void BuildOutputTest::errorPlaceOpensTheDefaultEditor() {
     QTest::keyClicks(command, "\"" + own.path() + "\" --goto {file}:{line}:{column}");
     QTest::keyClick(command, Qt::Key_Return);
     QVERIFY(readFile(dir_->filePath("editor.cfg")).contains(own.path().toLocal8Bit()));
+    QTRY_COMPARE_WITH_TIMEOUT(own.callCount(), 1, 20000);
+    QCOMPARE(own.calls().constFirst().arguments, (QStringList{"--goto", source + ":2:3"}));
     // A synchronous move waits for motion: from elsewhere.
     run("xdotool", {"mousemove", "0", "0"});
     run("xdotool",
         {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-    QTRY_COMPARE_WITH_TIMEOUT(own.callCount(), 1, 20000);
-    QCOMPARE(own.calls().constFirst().arguments, (QStringList{"--goto", source + ":2:3"}));
+    QTRY_COMPARE_WITH_TIMEOUT(own.callCount(), 2, 20000);
+    QCOMPARE(own.calls().constLast().arguments, (QStringList{"--goto", source + ":2:3"}));
     QCOMPARE(editor.callCount(), 2);
 
     // editor.cfg edited by hand while the window is open: the edit opens the place, and stays.
@@ -473,7 +554,152 @@ void BuildOutputTest::errorPlaceOpensTheDefaultEditor() {
     QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 3, 20000);
     QCOMPARE(editor.calls().constLast().arguments, (QStringList{"+2", source}));
     QCOMPARE(readFile(dir_->filePath("editor.cfg")), handEdit);
-    QCOMPARE(own.callCount(), 1);
+    QCOMPARE(own.callCount(), 2);
+}
+
+void BuildOutputTest::enterOpensThePlaceWhereverTheFocusIs_data() {
+    QTest::addColumn<QString>("focusedWidget"); // empty: where activating the window puts it
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<bool>("typedInTheWindow"); // the editor command, else from editor.cfg
+    QTest::newRow("as the window is activated") << "" << false << false;
+    QTest::newRow("the output") << "output" << false << false;
+    QTest::newRow("the output, keypad Enter") << "output" << true << false;
+    QTest::newRow("the error's place") << "errorPlace" << false << false;
+    QTest::newRow("the editor field") << "editorCommand" << false << false;
+    QTest::newRow("the editor field, keypad Enter") << "editorCommand" << true << false;
+    QTest::newRow("a command just typed") << "editorCommand" << false << true;
+}
+
+void BuildOutputTest::enterOpensThePlaceWhereverTheFocusIs() {
+    QFETCH(QString, focusedWidget);
+    QFETCH(bool, keypad);
+    QFETCH(bool, typedInTheWindow);
+
+    const QString source = dir_->filePath("main.bb");
+    QVERIFY(writeFile(source, "Print \"hello\"\n"));
+    const StandInCompiler editor(dir_->filePath("editor"), "edit");
+    const QString command = "\"" + editor.path() + "\" --line {line} {file}";
+    if (!typedInTheWindow)
+        QVERIFY(writeFile(dir_->filePath("editor.cfg"), command.toLocal8Bit() + "\n"));
+    // First shown and activated while a build runs that has no place to open yet.
+    compiler_->hold();
+    startWindow("wine: created the configuration directory '/home/user/.wine'\n", 0);
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QWidget* output = outputWindows().constFirst();
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
+    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
+    output->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(output, 20000));
+    compiler_->release();
+    // The next build fails, and the window turns to its place.
+    compiler_->setOutput("\"" + source.toLocal8Bit() + "\":7:2:7:3:Expecting end of file\n");
+    compiler_->setExitStatus(255);
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
+    QVERIFY(textOf(output, "errorPlace").startsWith("Error in"));
+    QVERIFY(output->isActiveWindow());
+
+    if (!focusedWidget.isEmpty()) {
+        auto* widget = output->findChild<QWidget*>(focusedWidget);
+        QVERIFY(widget);
+        widget->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), widget, 20000);
+    }
+    if (typedInTheWindow) {
+        QTest::keyClicks(QApplication::focusWidget(), command);
+        QCOMPARE(editor.callCount(), 0);
+    }
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused && focused->window() == output);
+    QTest::keyClick(focused, keypad ? Qt::Key_Enter : Qt::Key_Return,
+                    keypad ? Qt::KeypadModifier : Qt::NoModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 1, 20000);
+    QCOMPARE(editor.calls().constFirst().arguments, (QStringList{"--line", "7", source}));
+    QCOMPARE(textOf(output, "editorMessage"), QString());
+    QVERIFY(readFile(dir_->filePath("editor.cfg")).contains(editor.path().toLocal8Bit()));
+    // Held down, the key repeats; still one editor.
+    QKeyEvent repeat(QEvent::KeyPress, keypad ? Qt::Key_Enter : Qt::Key_Return,
+                     keypad ? Qt::KeypadModifier : Qt::NoModifier, QStringLiteral("\r"), true);
+    QApplication::sendEvent(focused, &repeat);
+    // One key, one editor: wait for the start that a second handling of the key would make.
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(editor), 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(editor.callCount(), 1);
+}
+
+void BuildOutputTest::newsComesAboveTheProgramInUse() {
+    // A failed build opens the window; then the user goes on typing in another program,
+    // whose window lies above it.
+    startWindow("\"/src/main.bb\":3:1:3:2:Expecting end of file\n", 255);
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QWidget* output = outputWindows().constFirst();
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
+    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
+    ProgramInUse program;
+    QVERIFY2(!program.window().isEmpty(), "the other program's window did not come");
+    QVERIFY(program.takeFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(isStackedAbove(program.window(), idOf(output)), 20000);
+    // The launcher has heard that it lost the focus.
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), nullptr, 20000);
+
+    // A good build has nothing to say: the window is drawn where it stands, below.
+    compiler_->setOutput("Parsing...\n");
+    compiler_->setExitStatus(0);
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 0."), 20000);
+    QCOMPARE(textOf(output, "errorPlace"), QStringLiteral("No errors."));
+    // A move waited for goes through the window manager after anything the launcher asked of
+    // it before.
+    const QRect place = launcher_fixture::geometryOf(program.window());
+    run("xdotool", {"windowmove", "--sync", program.window(), QString::number(place.x() + 10),
+                    QString::number(place.y() + 10)});
+    QVERIFY2(isStackedAbove(program.window(), idOf(output)),
+             qPrintable(stackingOrder().join(u' ')));
+    QVERIFY(output->isVisible());
+
+    // A new error comes above the program, and the keys stay with that program.
+    compiler_->setOutput("\"/src/main.bb\":5:1:5:2:Not enough parameters\n");
+    compiler_->setExitStatus(255);
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(isStackedAbove(idOf(output), program.window()),
+                              qPrintable(stackingOrder().join(u' ')), 20000);
+    QVERIFY(program.hasFocus());
+    QVERIFY(!output->isActiveWindow());
+    QCOMPARE(QApplication::activeWindow(), nullptr);
+}
+
+void BuildOutputTest::windowOpensBesideTheMainWindowOnItsScreen() {
+    startWindow("\"/src/main.bb\":3:1:3:2:Expecting end of file\n", 255);
+    window_->runBuildAction(BuildAction::Run);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QWidget* output = outputWindows().constFirst();
+    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
+
+    // Its frame as the window manager drew it, wholly in the free area of the main window's
+    // screen, over none of the main window.
+    const QRect area = window_->screen()->availableGeometry();
+    QRect frame, mainFrame;
+    const auto placed = [&] {
+        frame = launcher_fixture::managerFrameOf(idOf(output));
+        mainFrame = launcher_fixture::managerFrameOf(idOf(window_.get()));
+        return !frame.isEmpty() && !mainFrame.isEmpty() && area.contains(frame) &&
+               !frame.intersects(mainFrame);
+    };
+    const auto describe = [&] {
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
+        return QStringLiteral("window %1, main window %2, free area %3")
+            .arg(text(frame), text(mainFrame), text(area));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(placed(), qPrintable(describe()), 20000);
 }
 
 void BuildOutputTest::startThroughWine(const QByteArray& wineSays, bool withCourierFont) {

@@ -145,26 +145,12 @@ int aboutWindowCount() {
     return count;
 }
 
-// The frame extents the window manager published for the window, in the server's pixels;
-// none until it has published them.
 std::optional<QMargins> frameExtents(const QWidget* window) {
-    // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 1": left, right, top, bottom
-    const QStringList extents =
-        run("xprop", {"-id", QString::number(window->winId()), "_NET_FRAME_EXTENTS"})
-            .section(" = ", 1)
-            .split(", ");
-    if (extents.size() != 4)
-        return std::nullopt;
-    return QMargins(extents[0].toInt(), extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+    return launcher_fixture::frameExtentsOf(QString::number(window->winId()));
 }
 
-// The window's frame as the window manager reports it: the window's place on the screen
-// grown by the frame extents the manager published; empty until it has published them.
 QRect managerFrame(const QWidget* window) {
-    const std::optional<QMargins> extents = frameExtents(window);
-    if (!extents)
-        return {};
-    return launcher_fixture::geometryOf(QString::number(window->winId())) + *extents;
+    return launcher_fixture::managerFrameOf(QString::number(window->winId()));
 }
 
 // Waits until the window manager has published the window's frame, and the window has
@@ -789,7 +775,7 @@ void UiWindowsTest::pathWithLineBreakChangesNothing() {
     }
     QMessageBox* notice = nullptr;
     QVERIFY(waitFor([&] { return (notice = window->findChild<QMessageBox*>("settingsNotice")); }));
-    QVERIFY(QTest::qWaitForWindowExposed(notice, 15000));
+    QVERIFY(QTest::qWaitForWindowExposed(notice, 20000));
     QCOMPARE(notice->text(), u"The path \"%1\" was not taken: it holds a line break, and the "
                              "settings file keeps each path on one line."_s.arg(
                                  QString(evil).replace(u'\n', QChar(0x23CE))));
@@ -820,7 +806,7 @@ void UiWindowsTest::failedSaveIsToldOnceInTheNotice() {
     xdotool({"key", "End", "a"});
     QPointer<QMessageBox> notice;
     QVERIFY(waitFor([&] { return (notice = window->findChild<QMessageBox*>("settingsNotice")); }));
-    QVERIFY(QTest::qWaitForWindowExposed(notice, 15000));
+    QVERIFY(QTest::qWaitForWindowExposed(notice, 20000));
     QCOMPARE(notice->text(), "Cannot save the settings file \"" + lifecycle->cfgPath() +
                                  "\": the file is read-only.");
     QVERIFY(!notice->isModal());
@@ -1025,7 +1011,7 @@ void UiWindowsTest::aboutWindowLook() {
     auto* ok = about->findChild<QPushButton*>("Command1");
     QVERIFY(ok);
     QCOMPARE(ok->geometry(), QRect(104, 60, 97, 25));
-    QVERIFY(QTest::qWaitForWindowActive(about, 15000));
+    QVERIFY(QTest::qWaitForWindowActive(about, 20000));
     QCOMPARE(QApplication::focusWidget(), ok);
     QCOMPARE(label->focusPolicy(), Qt::NoFocus); // the button is the only one that takes it
 
@@ -1118,7 +1104,7 @@ void UiWindowsTest::exitWithAboutOpenClosesBothAndSavesOnce() {
 
     // File > Exit with the keyboard, for real.
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get(), 15000));
+    QVERIFY(QTest::qWaitForWindowActive(window.get(), 20000));
     QMenu* file = window->menuBar()->actions()[0]->menu();
     const int exitCode = runUntilProgramEnds([&] {
         xdotool({"key", "--clearmodifiers", "alt+f"});

@@ -3,16 +3,22 @@
 #include "build_loop.h"
 #include "build_output.h"
 #include "editor.h"
+#include "look.h"
+#include "message_boxes.h"
 #include "pictures.h"
 #include "window_raise.h"
 
+#include <QCursor>
+#include <QDir>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -43,12 +49,21 @@ QString brokenForShowing(QStringView text, qsizetype& column) {
     return shown;
 }
 
+// The size the window asks for, where the screen has room for it.
+constexpr QSize preferredSize(560, 320);
+
+bool isEnter(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
 } // namespace
 
-BuildOutputWindow::BuildOutputWindow(BuildLoop& loop, const QString& editorSettingsPath)
+BuildOutputWindow::BuildOutputWindow(BuildLoop& loop, const QString& editorSettingsPath,
+                                     QWidget* mainWindow)
     : QWidget(nullptr, Qt::Window)
     , loop_(loop)
-    , editorSettingsPath_(editorSettingsPath) {
+    , editorSettingsPath_(editorSettingsPath)
+    , mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("buildOutput"));
     setWindowTitle(QStringLiteral("Zandrell: compiler output"));
     setWindowIcon(pictures::programIcon());
@@ -122,8 +137,42 @@ BuildOutputWindow::BuildOutputWindow(BuildLoop& loop, const QString& editorSetti
     layout->addWidget(status_);
     layout->addLayout(editorRow);
     layout->addWidget(editorMessage_);
-    resize(560, 320);
+    resize(preferredSize);
+    // Enter opens the place wherever the focus is: a field, a link or the output would
+    // otherwise take the key for itself.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+    look::placeWhenFirstShown(this,
+                              [this](const QMargins& frame) { return firstPlacement(frame); });
     draw();
+}
+
+QRect BuildOutputWindow::firstPlacement(const QMargins& publishedFrame) const {
+    // Until the window manager has framed this window, its frame is taken to be the main
+    // window's, which the same manager drew.
+    const QMargins frame =
+        !publishedFrame.isNull() || !mainWindow_ ? publishedFrame : look::knownFrame(mainWindow_);
+    const QSize least = minimumSizeHint().expandedTo(minimumSize()).grownBy(frame);
+    const QSize wanted = preferredSize.grownBy(frame);
+    QRect area;
+    QSize frameSize;
+    QPoint frameAt;
+    if (mainWindow_ && mainWindow_->isVisible()) {
+        // Beside the main window on its screen, so that its fields stay in sight.
+        area = look::placementArea(mainWindow_);
+        const QRect mainFrame = mainWindow_->geometry() + look::knownFrame(mainWindow_);
+        frameSize = message_boxes::besideFrameSize(area, mainFrame, wanted, least);
+        frameAt = message_boxes::besideFramePosition(area, mainFrame, frameSize);
+    } else {
+        // The main window waits in the notification area: where the user is, on the screen
+        // under the pointer.
+        const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        area = screen && !screen->availableGeometry().isEmpty() ? screen->availableGeometry()
+                                                                : look::placementArea(this);
+        frameSize = wanted.boundedTo(area.size());
+        frameAt = look::centredFramePosition(area, frameSize);
+    }
+    return {frameAt + QPoint(frame.left(), frame.top()), frameSize.shrunkBy(frame)};
 }
 
 void BuildOutputWindow::draw() {
@@ -177,13 +226,24 @@ void BuildOutputWindow::present() {
 }
 
 void BuildOutputWindow::keyPressEvent(QKeyEvent* event) {
-    // Enter in the editor field keeps the command; anywhere else it opens the place.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && focusWidget() != editorCommand_ && loop_.firstError()) {
+    if (!opensThePlace(*event))
+        QWidget::keyPressEvent(event);
+}
+
+bool BuildOutputWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && opensThePlace(*static_cast<QKeyEvent*>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool BuildOutputWindow::opensThePlace(const QKeyEvent& event) {
+    // In the editor field too: the command typed is kept first (openErrorPlace saves it), and
+    // the place opens once. A key held down opens it once, not once per repeat.
+    if (!isEnter(event) || !loop_.firstError())
+        return false;
+    if (!event.isAutoRepeat())
         openErrorPlace();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    return true;
 }
 
 void BuildOutputWindow::openErrorPlace() {
@@ -214,13 +274,21 @@ void BuildOutputWindow::saveEditor() {
 }
 
 void BuildOutputWindow::copyFont() {
+    const QString destination = loop_.missingFontPath();
+    if (destination.isEmpty()) {
+        // A click that came after another build found the font there: nothing to copy.
+        draw();
+        return;
+    }
     const std::optional<QString> failure = loop_.copyMissingFont();
-    editorMessage_->setText(failure.value_or(QString()));
+    editorMessage_->setText(failure.value_or(QStringLiteral("Copied wine's coure.fon to %1.")
+                                                 .arg(QDir::toNativeSeparators(destination))));
     draw();
 }
 
-BuildOutput::BuildOutput(const QString& cfgPath)
-    : editorSettingsPath_(editorSettingsPathBeside(cfgPath)) {
+BuildOutput::BuildOutput(const QString& cfgPath, QWidget* mainWindow)
+    : editorSettingsPath_(editorSettingsPathBeside(cfgPath))
+    , mainWindow_(mainWindow) {
     QObject::connect(&loop_, &BuildLoop::newestChanged, &loop_,
                      [this](bool, bool justEnded) { onNewestChanged(justEnded); });
     QObject::connect(&loop_, &BuildLoop::othersChanged, &loop_, [this] {
@@ -231,24 +299,24 @@ BuildOutput::BuildOutput(const QString& cfgPath)
 
 BuildOutput::~BuildOutput() = default;
 
-void BuildOutput::watch(CompilerRun* run, const QString& commandLine, BuildAction action) {
-    loop_.add(run, commandLine, action);
+void BuildOutput::watch(CompilerRun* run, const QString& commandLine, BuildAction action,
+                        const QString& compiler) {
+    loop_.add(run, commandLine, action, compiler);
 }
 
 void BuildOutput::onNewestChanged(bool justEnded) {
-    // Open, the window follows every build; closed, it opens for news: once while a build
-    // runs, and again at its end.
-    if (window_ && window_->isVisible()) {
-        window_->draw();
+    // News comes to the front, open or closed, where the user sees it: once while a build
+    // runs, and again at its end. Open, the window follows every other build where it stands.
+    const bool news =
+        loop_.hasSomethingToSay() && (presented_ != loop_.newestNumber() || justEnded);
+    if (!news) {
+        if (window_ && window_->isVisible())
+            window_->draw();
         return;
     }
-    if (!loop_.hasSomethingToSay())
-        return;
-    if (presented_ == loop_.newestNumber() && !justEnded)
-        return;
     // Made at the first build that has something to say; one window for every build.
     if (!window_)
-        window_ = std::make_unique<BuildOutputWindow>(loop_, editorSettingsPath_);
+        window_ = std::make_unique<BuildOutputWindow>(loop_, editorSettingsPath_, mainWindow_);
     presented_ = loop_.newestNumber();
     window_->present();
 }

@@ -11,7 +11,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace look {
 
@@ -29,14 +31,15 @@ QFont fixedPitch(const QStringList& families) {
     return font;
 }
 
-// Centres the window once before it is first mapped, with the best frame known then, and
+// Places the window once before it is first mapped, with the best frame known then, and
 // once more when the window manager publishes the frame it gave it, if it was not known yet.
-class FirstShowCentring : public QObject {
+class FirstShowPlacing : public QObject {
 public:
-    explicit FirstShowCentring(QWidget* window)
+    FirstShowPlacing(QWidget* window, std::function<QRect(const QMargins&)> placement)
         : QObject(window)
         , window_(window)
-        , frame_(new WindowFrame(window)) {
+        , frame_(new WindowFrame(window))
+        , placement_(std::move(placement)) {
         // Asked now, while the rest of start-up runs, the manager has mostly answered by the
         // time the window is shown, and the window is placed once.
         frame_->request();
@@ -63,15 +66,7 @@ public:
     }
 
 private:
-    void place(const QMargins& frame) {
-        // The size the window keeps, not a passing one it may have while the window manager
-        // frames it (now and then 640 x 480, the toolkit's default, under openbox): placed by
-        // that, it landed far from the middle.
-        const QSize client =
-            window_->size().expandedTo(window_->minimumSize()).boundedTo(window_->maximumSize());
-        const QPoint frameAt = centredFramePosition(placementArea(window_), client.grownBy(frame));
-        window_->setGeometry(QRect(frameAt + QPoint(frame.left(), frame.top()), client));
-    }
+    void place(const QMargins& frame) { window_->setGeometry(placement_(frame)); }
 
     void finish() {
         frame_->deleteLater();
@@ -80,6 +75,7 @@ private:
 
     QWidget* window_;
     WindowFrame* frame_ = nullptr;
+    std::function<QRect(const QMargins&)> placement_;
 };
 
 } // namespace
@@ -169,8 +165,20 @@ QPoint centredFramePosition(const QRect& available, const QSize& frame) {
             available.y() + std::max(0, (available.height() - frame.height()) / 2)};
 }
 
+void placeWhenFirstShown(QWidget* window, std::function<QRect(const QMargins& frame)> placement) {
+    new FirstShowPlacing(window, std::move(placement));
+}
+
 void centreWhenFirstShown(QWidget* window) {
-    new FirstShowCentring(window);
+    placeWhenFirstShown(window, [window](const QMargins& frame) {
+        // The size the window keeps, not a passing one it may have while the window manager
+        // frames it (now and then 640 x 480, the toolkit's default, under openbox): placed by
+        // that, it landed far from the middle.
+        const QSize client =
+            window->size().expandedTo(window->minimumSize()).boundedTo(window->maximumSize());
+        const QPoint frameAt = centredFramePosition(placementArea(window), client.grownBy(frame));
+        return QRect(frameAt + QPoint(frame.left(), frame.top()), client);
+    });
 }
 
 } // namespace look

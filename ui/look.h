@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 
 // The look the two windows share: the window colour, the label fonts, and positions given
@@ -59,6 +61,11 @@ QMargins knownFrame(QWidget* window);
 // Where a frame of this size goes to sit in the middle of the available area: rounded down,
 // and never above or left of the area, however large the frame.
 QPoint centredFramePosition(const QRect& available, const QSize& frame);
+
+// Places the window when it is first shown, at the geometry (without the frame) that
+// `placement` gives for the frame: at once with the frame known then, and once more when the
+// window manager publishes the frame it gave it. Later showings keep the window's place.
+void placeWhenFirstShown(QWidget* window, std::function<QRect(const QMargins& frame)> placement);
 
 // Centres the window, frame included, when it is first shown: at once with the frame known
 // then, and once more when the window manager publishes the frame it gave it. Later showings

@@ -50,7 +50,7 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , lifecycle_(lifecycle)
-    , buildOutput_(lifecycle.cfgFilePath()) {
+    , buildOutput_(lifecycle.cfgFilePath(), this) {
     setObjectName(QStringLiteral("Zandrell"));
     setWindowTitle(QString::fromLatin1(designCaption));
     setWindowIcon(pictures::programIcon());
@@ -374,7 +374,8 @@ void MainWindow::runBuildAction(
     CompilerRun* run = nullptr;
     const std::optional<QString> failure = builds_.runBuildAction(settings, action, &run);
     if (!failure) {
-        buildOutput_.watch(run, buildCommandLine(settings, action), action);
+        buildOutput_.watch(run, buildCommandLine(settings, action), action,
+                           currentCompilerProgram(settings));
         tell(run, QFileInfo(settings.srcPath).absolutePath(), {});
         return;
     }

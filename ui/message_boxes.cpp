@@ -110,6 +110,30 @@ QPoint besideFramePosition(const QRect& available, const QRect& windowFrame,
     return {clampX(centredX), clampY(below)};
 }
 
+QSize besideFrameSize(const QRect& available, const QRect& windowFrame, const QSize& wanted,
+                      const QSize& least) {
+    const QSize whole = wanted.boundedTo(available.size());
+    const int belowRoom = available.bottom() - windowFrame.bottom() - noticeGap;
+    const int aboveRoom = windowFrame.top() - noticeGap - available.top();
+    const int rightRoom = available.right() - windowFrame.right() - noticeGap;
+    const int leftRoom = windowFrame.left() - noticeGap - available.left();
+    const QSize sides[] = {
+        {whole.width(), std::min(whole.height(), belowRoom)},
+        {whole.width(), std::min(whole.height(), aboveRoom)},
+        {std::min(whole.width(), rightRoom), whole.height()},
+        {std::min(whole.width(), leftRoom), whole.height()},
+    };
+    // The side that keeps most of the window; the first of them when several keep the same.
+    std::optional<QSize> best;
+    for (const QSize& side : sides) {
+        if (side.width() < least.width() || side.height() < least.height())
+            continue;
+        if (!best || qint64(side.width()) * side.height() > qint64(best->width()) * best->height())
+            best = side;
+    }
+    return best.value_or(whole);
+}
+
 void fitToTitleAndText(QMessageBox* box) {
     // The window manager writes the title in its own font, mostly a bold one, beside the
     // frame's icon and its buttons (minimise, maximise, close), each about as wide as the bar

@@ -19,6 +19,12 @@ QMessageBox* showNotice(QMessageBox::Icon icon, const QString& name, const QStri
 QPoint besideFramePosition(const QRect& available, const QRect& windowFrame,
                            const QSize& noticeFrame);
 
+// The largest frame, at most `wanted` and at least `least`, that fits beside a window's frame
+// in the free area (below, above, right or left of it, as besideFramePosition tries them), so
+// that a window placed there covers none of it; `wanted` cut to the area where none fits.
+QSize besideFrameSize(const QRect& available, const QRect& windowFrame, const QSize& wanted,
+                      const QSize& least);
+
 // Makes a box wide enough for its title to show whole in the window manager's title bar
 // (with the frame's icon and buttons beside it) and for its texts not to wrap into a thin
 // column. Call again after changing its texts.

@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMargins>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -19,6 +20,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -114,6 +116,28 @@ inline QRect geometryOf(const QString& window) {
             rect.setHeight(value);
     }
     return rect;
+}
+
+// The frame extents the window manager published for the window, in the server's pixels;
+// none until it has published them.
+inline std::optional<QMargins> frameExtentsOf(const QString& window) {
+    // "_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 1": left, right, top, bottom
+    const QStringList extents =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, "_NET_FRAME_EXTENTS"})
+            .section(QStringLiteral(" = "), 1)
+            .split(QStringLiteral(", "));
+    if (extents.size() != 4)
+        return std::nullopt;
+    return QMargins(extents[0].toInt(), extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+}
+
+// The window's frame as the window manager reports it: the window's place on the screen
+// grown by the frame extents the manager published; empty until it has published them.
+inline QRect managerFrameOf(const QString& window) {
+    const std::optional<QMargins> extents = frameExtentsOf(window);
+    if (!extents)
+        return {};
+    return geometryOf(window) + *extents;
 }
 
 // Clicks the tray button: 17 x 17 pixels at 296, 4 of the 324 x 165 area below the menu bar.

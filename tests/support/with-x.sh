@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own, so that tests can run side by side:
-#   with-x.sh [--wm] [--tray] -- command args...
-# --wm starts openbox, --tray starts trayer (an XEmbed notification area). The command sees
-# DISPLAY and, with --tray, no session bus, so that Qt docks through XEmbed.
+#   with-x.sh [--wm] [--tray] [--screen WIDTHxHEIGHT] -- command args...
+# --wm starts openbox, --tray starts trayer (an XEmbed notification area), --screen sets the
+# screen's size (1280x1024 without it). The command sees DISPLAY and, with --tray, no session
+# bus, so that Qt docks through XEmbed.
 set -euo pipefail
 
 want_wm=0
 want_tray=0
+screen=1280x1024
 while [ $# -gt 0 ]; do
     case "$1" in
         --wm) want_wm=1 ;;
         --tray) want_tray=1 ;;
+        --screen) screen="$2"; shift ;;
         --) shift; break ;;
         *) break ;;
     esac
@@ -28,7 +31,7 @@ trap cleanup EXIT
 displayfile=$(mktemp)
 # -noreset: else the server resets when its last client leaves (the readiness probe below),
 # and a client that connects during the reset is turned away.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$displayfile" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$displayfile" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 1 100); do
     [ -s "$displayfile" ] && break
