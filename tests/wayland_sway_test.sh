@@ -84,7 +84,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 chmod 755 "$dir"
 
-wait_for() { # what command...: polls for a minute at most, for a busy machine
+wait_for() { # what command...: 600 tries 0.1 s apart, a minute and more, for a busy machine
     local what=$1
     shift
     for _ in $(seq 1 600); do
@@ -104,14 +104,16 @@ in_sway() { # command...: runs in sway's session, as its user, a minute at most
     sway -c "$dir/sway.config" >"$dir/sway.log" 2>&1 &
 sway_pid=$!
 
-sway_listens() { swaysock=$(compgen -G "$runtime/sway-ipc.*.sock" | head -n 1); }
-wait_for "sway IPC socket in $runtime" sway_listens
-wayland_display=$(basename "$(compgen -G "$runtime/wayland-*[0-9]" | head -n 1)")
+sway_listens() {
+    swaysock=$(compgen -G "$runtime/sway-ipc.*.sock" | head -n 1) &&
+        wayland_display=$(basename "$(compgen -G "$runtime/wayland-*[0-9]" | head -n 1)")
+}
+wait_for "sway sockets in $runtime" sway_listens
 # The launcher listens for build commands once its window is up.
 launcher_listens() { compgen -G "$runtime/*.socket" >/dev/null; }
 wait_for "launcher listening in $runtime" launcher_listens
 remedy_said() { grep -qF "\"bindsym F5 exec $dir/zandrell --run\"" "$dir/launcher.err"; }
-wait_for "sway's remedy on the launcher's stderr" remedy_said
+wait_for "remedy for sway on the launcher's stderr" remedy_said
 
 in_sway wtype -k F5 || fail "wtype could not type F5 into sway"
 
