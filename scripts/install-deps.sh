@@ -35,6 +35,8 @@ test_packages=("${run_packages[@]}" "${windows_x86_64_packages[@]}" xclip xdotoo
     # Wayland plugin), and what builds a key injector for it.
     kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 dbus-daemon fuse3
     libwayland-dev plasma-wayland-protocols
+    # sway, which gives no keys, with its bindings typed by wtype and its tree read by jq.
+    sway wtype jq
     # The Debian 13 root in which KWin 6.3 and GNOME 48 are tested (scripts/trixie-root.sh).
     debootstrap
     # The editors whose error lists read the build command's output.

@@ -1,6 +1,7 @@
 # Tests of the keys on Wayland, through the desktop portal: against a portal of the tests' own
 # on a private session bus, and on a real headless Wayland session (KWin and Plasma's portal,
-# support/with-kwin.sh) with real key events. Linux only.
+# support/with-kwin.sh) with real key events; and on sway, which has no such portal, through
+# its own key bindings. Linux only.
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
 endif()
@@ -52,6 +53,16 @@ zandrell_test(wayland_windows_test SOURCES wayland_windows_test.cpp
     LIBS zandrell_ui WAYLAND TIMEOUT 300)
 target_compile_definitions(wayland_windows_test PRIVATE WAYLAND_INPUT="$<TARGET_FILE:wayland_input>")
 add_dependencies(wayland_windows_test wayland_input)
+
+# On a headless sway, which gives no keys: F5 bound in its config to "zandrell --run", as the
+# launcher says there, builds in the running launcher (real keys through wtype). Where sway is
+# installed (scripts/install-deps.sh test installs it; the Debian 13 root has none).
+find_program(ZANDRELL_SWAY sway)
+if(ZANDRELL_SWAY)
+    add_test(NAME wayland_sway_test COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wayland_sway_test.sh
+        $<TARGET_FILE:zandrell> $<TARGET_FILE:stand_in_compiler>)
+    set_tests_properties(wayland_sway_test PROPERTIES LABELS "wayland;desktop" TIMEOUT 300)
+endif()
 
 # On a headless GNOME (48 and later: its portal has global shortcuts), where there is one: the
 # Debian 13 root of scripts/test-trixie.sh. Keys, pointer and screenshots through the shell's
