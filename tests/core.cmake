@@ -7,3 +7,4 @@ zandrell_test(core_source_place_test SOURCES core_source_place_test.cpp LIBS zan
 zandrell_test(core_output_decoding_test SOURCES core_output_decoding_test.cpp LIBS zandrell_core)
 zandrell_test(core_editor_test SOURCES core_editor_test.cpp LIBS zandrell_core)
 zandrell_test(core_user_places_test SOURCES core_user_places_test.cpp LIBS zandrell_core)
+zandrell_test(core_save_checks_test SOURCES core_save_checks_test.cpp LIBS zandrell_core)

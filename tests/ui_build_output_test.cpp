@@ -5,10 +5,12 @@
 #include "launcher_fixture.h"
 #include "lifecycle.h"
 #include "main_window.h"
+#include "save_checks.h"
 #include "stand_in.h"
 
 #include <QScopeGuard>
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -137,6 +139,7 @@ private slots:
     void newsComesAboveTheProgramInUse();
     void windowOpensBesideTheMainWindowOnItsScreen();
     void selectionSurvivesMoreOutput();
+    void checksOnSaveSayWhatTheyFind();
 
 private:
     void startWindow(const QByteArray& output, int status);
@@ -722,6 +725,62 @@ void BuildOutputTest::startThroughWine(const QByteArray& wineSays, bool withCour
     windowsCompiler_ = std::make_unique<StandInCompiler>(dir_->filePath("Blitz3D/bin"),
                                                          "blitzcc.exe", STAND_IN_COMPILER_WIN);
     showWindowFor(windowsCompiler_->path());
+}
+
+// Check on save, switched on in a zandrell.cfg written before the start: a save that breaks
+// the source brings the window up with the error; the next, good one turns it to "No
+// errors."; a key press during a check starts at once and keeps the window.
+void BuildOutputTest::checksOnSaveSayWhatTheyFind() {
+    const QString source = dir_->filePath("game/main.bb");
+    QVERIFY(QDir().mkpath(dir_->filePath("game")));
+    QVERIFY(writeFile(source, "Print 1\n"));
+    QVERIFY(writeFile(dir_->filePath("bcc.cfg"), compiler_->path().toLocal8Bit() + "\r\n\r\n\r\n" +
+                                                     source.toLocal8Bit() + "\r\n1\r\n"));
+    QVERIFY(writeFile(dir_->filePath("zandrell.cfg"), "check-on-save=on\n"));
+    lifecycle_ = std::make_unique<Lifecycle>();
+    QVERIFY(lifecycle_->startUp(dir_->path(), nullptr));
+    window_ = std::make_unique<MainWindow>(*lifecycle_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), 20000));
+    auto* menuSwitch = window_->findChild<QAction*>("mnuCheckOnSave");
+    QVERIFY(menuSwitch && menuSwitch->isChecked());
+
+    compiler_->setOutput("\"" + source.toLocal8Bit() + "\":1:7:1:8:Expecting expression\n");
+    compiler_->setExitStatus(255);
+    QVERIFY(writeFile(source, "Print (\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 1, 20000);
+    QCOMPARE(compiler_->calls().constFirst().arguments, (QStringList{"-c", source}));
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QWidget* output = outputWindows().constFirst();
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "errorPlace"),
+                              "Error in \"" + source + "\", line 1, column 7: Expecting expression",
+                              20000);
+
+    compiler_->setOutput(QByteArray());
+    compiler_->setExitStatus(0);
+    QVERIFY(writeFile(source, "Print 2\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "errorPlace"), QStringLiteral("No errors."), 20000);
+
+    // A key press during a check starts its build at once, and the window follows the build.
+    compiler_->hold();
+    QVERIFY(writeFile(source, "Print 3\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 3, 20000);
+    window_->runBuildAction(BuildAction::Run);
+    // The check is still held: the build did not wait for it.
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 4, 20000);
+    QCOMPARE(compiler_->calls().constLast().arguments, QStringList{source});
+    QVERIFY(!textOf(output, "commandLine").contains(" -c "));
+    compiler_->release();
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*compiler_), 20000);
+
+    // Off: saves start nothing, and zandrell.cfg says so.
+    menuSwitch->setChecked(false);
+    QVERIFY(readFile(dir_->filePath("zandrell.cfg")).contains("check-on-save=off"));
+    QVERIFY(writeFile(source, "Print 4\n"));
+    QTest::qWait(SaveChecks::settleMs * 4);
+    QCOMPARE(compiler_->callCount(), 4);
 }
 
 QTEST_MAIN(BuildOutputTest)

@@ -556,18 +556,24 @@ void UiWindowsTest::captionFollowsSettings() {
 void UiWindowsTest::menus() {
     QMenuBar* bar = window->menuBar();
     QCOMPARE(actionTexts(bar), QStringList({"&File", "&Help"}));
-    QCOMPARE(actionTexts(bar->actions()[0]->menu()), QStringList{"E&xit"});
+    QCOMPARE(actionTexts(bar->actions()[0]->menu()), QStringList({"&Check on save", "", "E&xit"}));
     QCOMPARE(actionTexts(bar->actions()[1]->menu()), QStringList{"Ab&out"});
-    QCOMPARE(bar->actions()[0]->menu()->actions()[0], control<QAction>("mnuExit"));
+    QCOMPARE(bar->actions()[0]->menu()->actions()[0], control<QAction>("mnuCheckOnSave"));
+    QCOMPARE(bar->actions()[0]->menu()->actions()[2], control<QAction>("mnuExit"));
     QCOMPARE(bar->actions()[1]->menu()->actions()[0], control<QAction>("mnuAbout"));
 
     // Kept for the tray's pop-up menu, never in the bar.
     auto* popUp = control<QMenu>("mnuPopUp");
     QVERIFY(popUp);
     QCOMPARE(popUp->title(), QStringLiteral("&PopUp"));
-    QCOMPARE(actionTexts(popUp), QStringList({"U&nload", "&Restore"}));
+    QCOMPARE(actionTexts(popUp), QStringList({"U&nload", "&Restore", "", "&Check on save"}));
     QCOMPARE(popUp->actions()[0], control<QAction>("mnuUnload"));
     QCOMPARE(popUp->actions()[1], control<QAction>("mnuRestore"));
+    // One switch, in both menus.
+    control<QAction>("mnuCheckOnSave")->setChecked(true);
+    QVERIFY(control<QAction>("mnuPopUpCheckOnSave")->isChecked());
+    control<QAction>("mnuPopUpCheckOnSave")->setChecked(false);
+    QVERIFY(!control<QAction>("mnuCheckOnSave")->isChecked());
     QVERIFY(!bar->actions().contains(popUp->menuAction()));
 
     // Alt+H opens Help for real: the bar's mnemonics work.

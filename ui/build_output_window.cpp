@@ -301,6 +301,11 @@ BuildOutput::~BuildOutput() = default;
 
 void BuildOutput::watch(CompilerRun* run, const QString& commandLine, BuildAction action,
                         const QString& compiler) {
+    // A key press always wins: a check on save never takes the window from a build that
+    // still runs (a game writing, a compile the user waits for).
+    if (action == BuildAction::Check && loop_.hasBuild() &&
+        loop_.newestAction() != BuildAction::Check && !loop_.newestHasEnded())
+        return;
     loop_.add(run, commandLine, action, compiler);
 }
 

@@ -1,8 +1,10 @@
 #include "main_window.h"
 
 #include "about_window.h"
+#include "compiler_run.h"
 #include "global_hotkey.h"
 #include "global_hotkey_texts.h"
+#include "launcher_options.h"
 #include "lifecycle.h"
 #include "session_end.h"
 #include "settings_watcher.h"
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalBlocker>
 
 #include <cstdio>
 #include <iterator>
@@ -67,6 +70,19 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
 
     showSettings();
     followSettingsFile();
+    // The switch as zandrell.cfg keeps it, also one written before the start.
+    if (!lifecycle_.cfgFilePath().isEmpty()) {
+        launcherOptionsPath_ = launcherOptionsPathBeside(lifecycle_.cfgFilePath());
+        QString unreadable;
+        const bool on = readLauncherOptions(launcherOptionsPath_, &unreadable).checkOnSave;
+        if (!unreadable.isEmpty())
+            std::fprintf(stderr, "zandrell: %s\n", qPrintable(unreadable));
+        const QSignalBlocker blockMenu(mnuCheckOnSave);
+        const QSignalBlocker blockPopUp(mnuPopUpCheckOnSave);
+        mnuCheckOnSave->setChecked(on);
+        mnuPopUpCheckOnSave->setChecked(on);
+    }
+    connect(&saveChecks_, &SaveChecks::checkWanted, this, &MainWindow::runCheck);
     prepareBuildsSoon();
 }
 
@@ -218,8 +234,55 @@ void MainWindow::prepareBuildsSoon() {
         [this] {
             buildsPreparationQueued_ = false;
             builds_.prepare(lifecycle_.settings());
+            followSourceForChecks();
         },
         Qt::QueuedConnection);
+}
+
+void MainWindow::setCheckOnSave(bool on) {
+    for (QAction* action : {mnuCheckOnSave, mnuPopUpCheckOnSave}) {
+        const QSignalBlocker block(action);
+        action->setChecked(on);
+    }
+    if (!launcherOptionsPath_.isEmpty()) {
+        if (const std::optional<QString> failure =
+                writeLauncherOption(launcherOptionsPath_, QStringLiteral("check-on-save"),
+                                    on ? QStringLiteral("on") : QStringLiteral("off")))
+            showNotice(QStringLiteral("optionsNotice"), *failure);
+    }
+    followSourceForChecks();
+}
+
+void MainWindow::followSourceForChecks() {
+    const QString source = lifecycle_.settings().srcPath;
+    // A Windows path is wine's to find; the compiler says what is wrong with it.
+    const bool follow = mnuCheckOnSave->isChecked() && !source.isEmpty() && !isWindowsPath(source);
+    saveChecks_.follow(follow ? QFileInfo(source).absoluteFilePath() : QString());
+}
+
+void MainWindow::runCheck() {
+    if (shutdownBegun()) {
+        saveChecks_.checkEnded();
+        return;
+    }
+    // Quietly: no box; what keeps a check from starting is told once, in a notice.
+    const Settings& settings = lifecycle_.settings();
+    CompilerRun* run = nullptr;
+    const std::optional<QString> failure =
+        builds_.runBuildAction(settings, BuildAction::Check, &run);
+    if (failure || !run) {
+        saveChecks_.checkEnded();
+        const QString text = QStringLiteral("Check on save: %1").arg(failure.value_or(QString()));
+        if (text != toldCheckFailure_) {
+            toldCheckFailure_ = text;
+            showNotice(QStringLiteral("checkNotice"), text);
+        }
+        return;
+    }
+    toldCheckFailure_.clear();
+    connect(run, &CompilerRun::finished, this, [this] { saveChecks_.checkEnded(); });
+    buildOutput_.watch(run, buildCommandLine(settings, BuildAction::Check), BuildAction::Check,
+                       currentCompilerProgram(settings));
 }
 
 void MainWindow::followSettingsFile() {
@@ -237,6 +300,10 @@ void MainWindow::followSettingsFile() {
 
 void MainWindow::makeMenus() {
     QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuCheckOnSave = mnuFile->addAction(QStringLiteral("&Check on save"));
+    mnuCheckOnSave->setObjectName(QStringLiteral("mnuCheckOnSave"));
+    mnuCheckOnSave->setCheckable(true);
+    mnuFile->addSeparator();
     mnuExit = mnuFile->addAction(QStringLiteral("E&xit"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     QMenu* mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -250,6 +317,12 @@ void MainWindow::makeMenus() {
     mnuUnload->setObjectName(QStringLiteral("mnuUnload"));
     mnuRestore = mnuPopUp->addAction(QStringLiteral("&Restore"));
     mnuRestore->setObjectName(QStringLiteral("mnuRestore"));
+    mnuPopUp->addSeparator();
+    mnuPopUpCheckOnSave = mnuPopUp->addAction(QStringLiteral("&Check on save"));
+    mnuPopUpCheckOnSave->setObjectName(QStringLiteral("mnuPopUpCheckOnSave"));
+    mnuPopUpCheckOnSave->setCheckable(true);
+    connect(mnuCheckOnSave, &QAction::toggled, this, &MainWindow::setCheckOnSave);
+    connect(mnuPopUpCheckOnSave, &QAction::toggled, this, &MainWindow::setCheckOnSave);
 
     connect(mnuExit, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(mnuAbout, &QAction::triggered, this, &MainWindow::showAbout);

@@ -2,6 +2,7 @@
 
 #include "build_actions.h"
 #include "build_output.h"
+#include "save_checks.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -83,6 +84,13 @@ private:
     BuildStarter builds_;
     bool buildsPreparationQueued_ = false;
     BuildOutput buildOutput_;
+    // Checks on save, while the switch is on.
+    void setCheckOnSave(bool on);
+    void followSourceForChecks();
+    void runCheck();
+    SaveChecks saveChecks_;
+    QString launcherOptionsPath_;
+    QString toldCheckFailure_;
     // The one error box of the build actions while it is open, and the presses it took.
     QMessageBox* buildErrorBox_ = nullptr;
     QString buildErrorCause_;
@@ -111,6 +119,8 @@ private:
     QAction* mnuAbout = nullptr;
     QAction* mnuUnload = nullptr;
     QAction* mnuRestore = nullptr;
+    QAction* mnuCheckOnSave = nullptr;      // in the File menu
+    QAction* mnuPopUpCheckOnSave = nullptr; // the same switch in the tray's menu
 
     QFileDialog* cdl = nullptr;
     GlobalHotkey* hotkey = nullptr;
