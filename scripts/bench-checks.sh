@@ -6,6 +6,7 @@
 #   bench-checks.sh [--launcher PATH] [--idle SECONDS] [--saves N]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/bench-common.sh"
 launcher=
 idle_seconds=20
 saves=20
@@ -19,18 +20,9 @@ while [ $# -gt 0 ]; do
     shift
 done
 if [ -z "$launcher" ]; then
-    (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
-    launcher="$root/build/zandrell"
+    launcher=$(bench_release_launcher "$root")
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 mkdir -p "$work/app" "$work/game"
 cp "$launcher" "$work/app/zandrell"
@@ -45,10 +37,7 @@ printf 'Print 2\n' >"$work/game/more.bb"
 printf '%s\n\n\n%s\n1\n' "$work/blitzcc" "$work/game/main.bb" >"$work/app/bcc.cfg"
 printf 'check-on-save=on\n' >"$work/app/zandrell.cfg"
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-pids+=($!)
-while [ ! -s "$work/display" ]; do sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+bench_start_x
 env -u DBUS_SESSION_BUS_ADDRESS "$work/app/zandrell" >/dev/null 2>&1 &
 pid=$!
 pids+=($pid)

@@ -6,6 +6,7 @@
 #   bench-command.sh [RUNS] [--launcher PATH]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/bench-common.sh"
 runs=200
 launcher=
 while [ $# -gt 0 ]; do
@@ -17,18 +18,9 @@ while [ $# -gt 0 ]; do
     shift
 done
 if [ -z "$launcher" ]; then
-    (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
-    launcher="$root/build/zandrell"
+    launcher=$(bench_release_launcher "$root")
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 mkdir -p "$work/app" "$work/runtime"
 chmod 700 "$work/runtime"
@@ -65,10 +57,7 @@ alone=$(env -u DISPLAY -u WAYLAND_DISPLAY bash -c "$(declare -f measure median r
     work='$work' runs=$runs z='$z' rounds alone")
 
 # With a launcher on a virtual X display: the command forwards, and opens no display.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-pids+=($!)
-while [ ! -s "$work/display" ]; do sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+bench_start_x
 env -u DBUS_SESSION_BUS_ADDRESS "$z" >/dev/null 2>&1 &
 pids+=($!)
 until ls "$XDG_RUNTIME_DIR"/zandrell-*.socket >/dev/null 2>&1; do sleep 0.1; done

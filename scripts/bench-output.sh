@@ -6,6 +6,7 @@
 # About half a minute for each launcher.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/bench-common.sh"
 launchers=()
 size=1048576
 while [ $# -gt 0 ]; do
@@ -17,23 +18,11 @@ while [ $# -gt 0 ]; do
     shift
 done
 if [ ${#launchers[@]} -eq 0 ]; then
-    (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
-    launchers=("$root/build/zandrell")
+    launchers=("$(bench_release_launcher "$root")")
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-pids+=($!)
-while [ ! -s "$work/display" ]; do sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+bench_start_x
 openbox >/dev/null 2>&1 &
 pids+=($!)
 

@@ -11,10 +11,3 @@ void showAboveFocusedWindow(QWidget* window, KeyboardFocus focus) {
     }
     window->raise();
 }
-
-void showWithoutTakingKeyboard(QWidget* window) {
-    if (window->isVisible())
-        return;
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
-    window->show();
-}

@@ -89,11 +89,3 @@ void showAboveFocusedWindow(QWidget* window, KeyboardFocus focus) {
         !restackAboveThroughManager(connection, static_cast<xcb_window_t>(window->winId())))
         window->raise();
 }
-
-void showWithoutTakingKeyboard(QWidget* window) {
-    if (window->isVisible())
-        return;
-    // X11 window managers honour the hint that a new window takes no focus.
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
-    window->show();
-}
