@@ -214,16 +214,22 @@ void ProgramBuildCommandTest::aLauncherThatDoesNotAnswerBuildsNothing() {
 void ProgramBuildCommandTest::garbageOnTheSocketIsDropped() {
     Launcher launcher(Launcher::WithStandIn{});
     QVERIFY(launcher.startAndWaitForWindow());
-    const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    const QStringList sockets =
-        runtime.entryList({QStringLiteral("zandrell-%1-*.socket").arg(::geteuid())}, QDir::System);
-    QVERIFY2(!sockets.isEmpty(), qPrintable(runtime.path()));
+    // This display's launcher: tests beside this one run launchers of their own.
+    QString display = qEnvironmentVariable("DISPLAY").section(u'.', 0, 0);
+    for (QChar& c : display) {
+        if (!c.isLetterOrNumber() && c != u'.' && c != u'_' && c != u'-')
+            c = u'_';
+    }
+    const QString socketPath =
+        QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+            .filePath(QStringLiteral("zandrell-%1-%2.socket").arg(::geteuid()).arg(display));
+    QVERIFY2(QFileInfo::exists(socketPath), qPrintable(socketPath));
     for (const QByteArray& garbage :
          {QByteArray("build 1 run - x\n"), QByteArray("build 9 run - 1\n"),
           QByteArray("build 1 run !!! 99999999999999\n"), QByteArray(70000, 'x'),
           QByteArray("\0\xff\n", 3)}) {
         QLocalSocket socket;
-        socket.connectToServer(runtime.filePath(sockets.first()));
+        socket.connectToServer(socketPath);
         QVERIFY(socket.waitForConnected(20000));
         socket.write(garbage);
         QVERIFY(socket.waitForBytesWritten(20000));
