@@ -340,8 +340,15 @@ bool clickIcon(const QString& icon, const QString& button, int repeat = 1) {
     return true;
 }
 
-// Opens the icon's pop-up menu (a window named after the program, its two items one above
-// the other) and clicks item 0 ("Unload") or 1 ("Restore").
+// Where item `item` of a menu window of `items` items lies: rows of one height, and any
+// separator between them far thinner than a row.
+QPoint menuItemAt(const QString& menu, int item, int items) {
+    const QRect rect = geometryOf(menu);
+    return {rect.center().x(), rect.top() + rect.height() * (2 * item + 1) / (2 * items)};
+}
+
+// Opens the icon's pop-up menu (a window named after the program: "Unload", "Restore", and
+// below a separator "Check on save") and clicks item 0 ("Unload") or 1 ("Restore").
 bool pickFromTrayMenu(const QString& icon, int item) {
     // A menu still closing from the last pick would take the click.
     if (!waitFor([] { return !isShown("zandrell"); })) {
@@ -357,9 +364,8 @@ bool pickFromTrayMenu(const QString& icon, int item) {
         qWarning("the tray icon's menu did not open");
         return false;
     }
-    const QRect rect = geometryOf(menu);
-    run("xdotool", {"mousemove", "--sync", QString::number(rect.center().x()),
-                    QString::number(rect.top() + rect.height() * (2 * item + 1) / 4)});
+    const QPoint at = menuItemAt(menu, item, 3);
+    run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
     run("xdotool", {"click", "1"});
     return true;
 }
@@ -683,7 +689,8 @@ void WindowsProgramTest::gameGoesOnAfterTheLauncherEnds() {
     if (wayOut == "killed") {
         launcher.process().kill();
     } else {
-        // "File" is the first word of the menu bar; its menu has the one item.
+        // "File" is the first word of the menu bar; Exit is the last of its items, below
+        // "Check on save" and a separator.
         focusOn(main);
         const QRect rect = geometryOf(main);
         run("xdotool", {"mousemove", "--sync", QString::number(rect.left() + 12),
@@ -691,7 +698,7 @@ void WindowsProgramTest::gameGoesOnAfterTheLauncherEnds() {
         run("xdotool", {"click", "1"});
         const QString menu = waitForWindow("zandrell", 20000);
         QVERIFY(!menu.isEmpty());
-        const QPoint exit = geometryOf(menu).center();
+        const QPoint exit = menuItemAt(menu, 2, 3);
         run("xdotool",
             {"mousemove", "--sync", QString::number(exit.x()), QString::number(exit.y())});
         run("xdotool", {"click", "1"});
@@ -807,14 +814,15 @@ void WindowsProgramTest::everyWayOutSavesOnceInAnsiWithCrLf() {
     if (wayOut == "close box") {
         run("wmctrl", {"-i", "-c", window});
     } else if (wayOut == "File > Exit") {
-        // "File" is the first word of the menu bar; its menu has the one item.
+        // "File" is the first word of the menu bar; Exit is the last of its items, below
+        // "Check on save" and a separator.
         const QRect rect = geometryOf(window);
         run("xdotool", {"mousemove", "--sync", QString::number(rect.left() + 12),
                         QString::number(rect.top() + 8)});
         run("xdotool", {"click", "1"});
         const QString menu = waitForWindow("zandrell", 20000);
         QVERIFY(!menu.isEmpty());
-        const QPoint exit = geometryOf(menu).center();
+        const QPoint exit = menuItemAt(menu, 2, 3);
         run("xdotool",
             {"mousemove", "--sync", QString::number(exit.x()), QString::number(exit.y())});
         run("xdotool", {"click", "1"});
