@@ -86,7 +86,7 @@ void returnFreedStartMemory() {
 }
 
 std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
-    startSessionBusProbe(); // answered while the toolkit opens the display
+    keepToolkitOffSilentSessionBus();
     previousHandler = qInstallMessageHandler(whileOpeningDisplay);
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(previousHandler);
@@ -95,6 +95,6 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
         qt_message_output(message.type, context, message.text);
     }
     heldMessages.clear();
-    avoidUnansweringSessionBus();
+    restoreSessionBusAddress();
     return application;
 }

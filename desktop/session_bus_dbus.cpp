@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
@@ -93,8 +92,7 @@ QList<QByteArray> sessionBusAddresses() {
 }
 
 // True when the first of `addresses` that takes a connection does not answer. Other
-// kinds of transport than local sockets are left to the library. Touches no global state:
-// it runs beside the toolkit's start.
+// kinds of transport than local sockets are left to the library.
 bool sessionBusIsSilent(const QList<QByteArray>& addresses) {
     for (const QByteArray& address : addresses) {
         if (!address.startsWith("unix:"))
@@ -107,39 +105,38 @@ bool sessionBusIsSilent(const QList<QByteArray>& addresses) {
     return false;
 }
 
-// The answer being found out; none when there is no bus to ask.
-std::optional<std::future<bool>>& probe() {
-    static std::optional<std::future<bool>> answer;
-    return answer;
+// The address the toolkit was pointed away from, while it is; none otherwise.
+struct HeldAddress {
+    bool wasSet = false;
+    QByteArray address;
+};
+std::optional<HeldAddress>& held() {
+    static std::optional<HeldAddress> address;
+    return address;
 }
 
 } // namespace
 
-void startSessionBusProbe() {
-    // The environment is read here, on the main thread, before anything can change it.
-    QList<QByteArray> addresses = sessionBusAddresses();
-    if (addresses.isEmpty() || !addresses.constFirst().startsWith("unix:"))
-        return;
-    probe() = std::async(std::launch::async, [addresses = std::move(addresses)] {
-        return sessionBusIsSilent(addresses);
-    });
-}
-
-void avoidUnansweringSessionBus() {
-    if (!probe())
-        return;
-    const bool silent = probe()->get();
-    probe().reset();
-    if (!silent)
+void keepToolkitOffSilentSessionBus() {
+    const QList<QByteArray> addresses = sessionBusAddresses();
+    if (addresses.isEmpty() || !addresses.constFirst().startsWith("unix:") ||
+        !sessionBusIsSilent(addresses))
         return;
     // The toolkit makes its session-bus connection once and keeps it, connected or not: made
-    // now against an address that fails at once, it is a failed one for the whole run.
-    const bool wasSet = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    // against an address that fails at once, it is a failed one for the whole run.
+    held() = HeldAddress{qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
+                         qgetenv("DBUS_SESSION_BUS_ADDRESS")};
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
+void restoreSessionBusAddress() {
+    if (!held())
+        return;
+    // Older toolkits connect only on first use: that connection, too, is made failed now.
     QDBusConnection::sessionBus();
-    if (wasSet)
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    if (held()->wasSet)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", held()->address);
     else
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    held().reset();
 }

@@ -1,5 +1,5 @@
 #include "session_bus.h"
 
 // Without D-Bus nothing waits on a session bus.
-void startSessionBusProbe() {}
-void avoidUnansweringSessionBus() {}
+void keepToolkitOffSilentSessionBus() {}
+void restoreSessionBusAddress() {}

@@ -314,6 +314,8 @@ void BuildOutputTest::windowTellsWhatWineDid() {
     if (!inDriveC.isEmpty())
         QVERIFY(writeFile(dir_->filePath("prefix/drive_c/" + inDriveC), "a library"));
     startThroughWine(wineSays);
+    if (!wine_ || QTest::currentTestFailed())
+        return; // skipped, or failed, in there
     window_->runBuildAction(static_cast<BuildAction>(action));
     QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
@@ -334,6 +336,8 @@ void BuildOutputTest::windowTellsWhatWineDid() {
 
 void BuildOutputTest::wineIsShownWhilePreparingItself() {
     startThroughWine("wine: created the configuration directory '/home/user/.wine'\n");
+    if (!wine_ || QTest::currentTestFailed())
+        return; // skipped, or failed, in there
     wine_->hold();
     window_->runBuildAction(BuildAction::Run);
 
@@ -356,6 +360,8 @@ void BuildOutputTest::missingWineFontIsOfferedAndCopied() {
     if (!QFileInfo::exists(wineFont))
         QSKIP("wine's fonts are not installed (fonts-wine)");
     startThroughWine(QByteArray(), false);
+    if (!wine_ || QTest::currentTestFailed())
+        return; // skipped, or failed, in there
     const QString font = dir_->filePath("prefix/drive_c/windows/Fonts/coure.fon");
 
     // F7 only makes the executable: nothing is run, nothing to say.

@@ -930,7 +930,8 @@ void UiWindowsTest::buildErrorBoxShowsItsTitleAndStaysCentred() {
         windowFrame = managerFrame(window.get());
         extents = frameExtents(box);
         if (const auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel"))
-            informativeLines = label->height() / label->fontMetrics().lineSpacing();
+            // Inside its margins (Qt 6.8 gives the label some above and below).
+            informativeLines = label->contentsRect().height() / label->fontMetrics().lineSpacing();
         // A key pressed meanwhile is counted in the box, which grows.
         window->runBuildAction(BuildAction::Run);
         waitFor([&] {

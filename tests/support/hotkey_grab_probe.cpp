@@ -173,7 +173,9 @@ int move(const char* name) {
     return 0;
 }
 
-// Moves NumLock to the first modifier that holds no key, as a new keyboard layout may.
+// Moves NumLock to another modifier, as a new keyboard layout may: the first that holds no key,
+// or else the first with room beside its keys (newer layouts fill every modifier: Debian 13's
+// puts ISO_Level5_Shift on Mod3).
 int moveNumLock() {
     const std::vector<xcb_keycode_t> numLock = keycodesOf(keysymNumLock);
     auto* reply =
@@ -183,26 +185,41 @@ int moveNumLock() {
                                    xcb_get_modifier_mapping_keycodes(reply) + 8 * perModifier);
     std::free(reply);
     int from = -1;
-    int to = -1;
+    int empty = -1;
+    int roomy = -1;
+    int freeSlot = -1;
     for (int modifier = 3; modifier < 8; ++modifier) { // Mod1 to Mod5
-        bool empty = true;
+        int used = 0;
+        int firstFree = -1;
+        bool holdsNumLock = false;
         for (int i = 0; i < perModifier; ++i) {
             const xcb_keycode_t code = map[static_cast<size_t>(modifier * perModifier + i)];
-            empty = empty && code == 0;
+            if (code)
+                ++used;
+            else if (firstFree < 0)
+                firstFree = i;
             for (const xcb_keycode_t wanted : numLock)
-                if (code && code == wanted)
-                    from = modifier;
+                holdsNumLock = holdsNumLock || (code && code == wanted);
         }
-        if (empty && to < 0)
-            to = modifier;
+        if (holdsNumLock) {
+            from = modifier;
+            continue;
+        }
+        if (used == 0 && empty < 0)
+            empty = modifier;
+        if (firstFree >= 0 && roomy < 0) {
+            roomy = modifier;
+            freeSlot = firstFree;
+        }
     }
+    const int to = empty >= 0 ? empty : roomy;
     if (from < 0 || to < 0 || numLock.empty()) {
         std::printf("CANNOT MOVE NumLock\n");
         return 1;
     }
     for (int i = 0; i < perModifier; ++i)
         map[static_cast<size_t>(from * perModifier + i)] = 0;
-    map[static_cast<size_t>(to * perModifier)] = numLock.front();
+    map[static_cast<size_t>(to * perModifier + (empty >= 0 ? 0 : freeSlot))] = numLock.front();
     auto* answer = xcb_set_modifier_mapping_reply(
         connection,
         xcb_set_modifier_mapping(connection, static_cast<uint8_t>(perModifier), map.data()),

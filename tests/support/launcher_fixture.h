@@ -69,13 +69,16 @@ template <typename Condition> bool waitFor(Condition condition, int timeoutMs = 
 }
 
 // Counts the times a file in a folder is written: replaced by a rename or closed after
-// writing in place.
+// writing in place. A save may rename its still open file into place and close it after (Qt
+// 6.8 for Windows does, under wine): that close, of a handle never opened under this name, is
+// the same save.
 class WriteCounter {
 public:
     WriteCounter(const QString& folder, const QString& fileName)
         : name_(fileName.toLocal8Bit()) {
         fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+        inotify_add_watch(fd_, QFile::encodeName(folder).constData(),
+                          IN_MOVED_TO | IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
     }
     ~WriteCounter() { ::close(fd_); }
     WriteCounter(const WriteCounter&) = delete;
@@ -87,9 +90,18 @@ public:
         while ((length = ::read(fd_, buffer, sizeof buffer)) > 0) {
             for (char* p = buffer; p < buffer + length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(p);
-                if (event->len && name_ == event->name)
-                    ++count_;
                 p += sizeof(inotify_event) + event->len;
+                if (!event->len || name_ != event->name)
+                    continue;
+                if (event->mask & IN_MOVED_TO) {
+                    ++count_;
+                } else if (event->mask & IN_OPEN) {
+                    ++open_;
+                } else if (open_ > 0) {
+                    --open_;
+                    if (event->mask & IN_CLOSE_WRITE)
+                        ++count_;
+                }
             }
         }
         return count_;
@@ -99,6 +111,7 @@ private:
     int fd_ = -1;
     QByteArray name_;
     int count_ = 0;
+    int open_ = 0; // handles opened under the file's name and not yet closed
 };
 
 inline QRect geometryOf(const QString& window) {
