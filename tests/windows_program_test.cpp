@@ -989,7 +989,7 @@ void WindowsProgramTest::consoleTwinChecksAloneThroughPipes() {
 
     // No launcher runs: the twin builds by itself, the file typed relative to its folder.
     const Finished check = launcher.runTwin({"--check", "game.bb"}, place.path());
-    QCOMPARE(check.exitCode, 255);
+    QVERIFY2(check.exitCode == 255, qPrintable(QString::number(check.exitCode) + u' ' + check.err));
     const QList<StandInCall> calls = compiler.calls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].arguments, QStringList({"-c", source}));
@@ -1013,7 +1013,7 @@ void WindowsProgramTest::consoleTwinForwardsTheBuildToTheRunningLauncher() {
     QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
 
     const Finished run = launcher.runTwin({"--run"}, place.path());
-    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.exitCode == 3, qPrintable(QString::number(run.exitCode) + u' ' + run.err));
     // The launcher's build: its output window, and the output printed by the command too.
     QCOMPARE(compiler.callCount(), 1);
     QCOMPARE(compiler.calls().first().arguments, QStringList({source}));
@@ -1024,6 +1024,18 @@ void WindowsProgramTest::consoleTwinForwardsTheBuildToTheRunningLauncher() {
     QVERIFY2(copiedOutput(output).contains(QString::fromLatin1(error)),
              qPrintable(copiedOutput(output)));
     QCOMPARE(launcher.process().state(), QProcess::Running);
+
+    // Each of the next builds' last answers reaches the command too, however soon after it
+    // the launcher is done with the connection; and a second start still hears "shown".
+    for (int i = 2; i <= 6; ++i) {
+        const Finished again = launcher.runTwin({"--check"}, place.path());
+        QVERIFY2(again.exitCode == 3,
+                 qPrintable(
+                     QStringLiteral("build %1: %2 %3").arg(i).arg(again.exitCode).arg(again.err)));
+        QCOMPARE(compiler.callCount(), i);
+        QString said;
+        QVERIFY2(launcher.runToEnd({}, &said) == 0, qPrintable(said));
+    }
 }
 
 void WindowsProgramTest::consoleTwinHandsAPlainStartToTheLauncher_data() {
