@@ -1013,8 +1013,10 @@ void WindowsProgramTest::consoleTwinForwardsTheBuildToTheRunningLauncher() {
     QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
 
     const Finished run = launcher.runTwin({"--run"}, place.path());
-    QVERIFY2(run.exitCode == 3, qPrintable(QString::number(run.exitCode) + u' ' + run.err +
-                                           "; the launcher: " + launcher.standardError()));
+    QVERIFY2(run.exitCode == 3,
+             qPrintable(QString::number(run.exitCode) + u' ' + run.err +
+                        "; the launcher: " + launcher.standardError() +
+                        "; compiler starts: " + QString::number(compiler.callCount())));
     // The launcher's build: its output window, and the output printed by the command too.
     QCOMPARE(compiler.callCount(), 1);
     QCOMPARE(compiler.calls().first().arguments, QStringList({source}));
