@@ -15,6 +15,7 @@
 #include "settings_location.h"
 #include "single_instance.h"
 #include "user_folders.h"
+#include "windowed_twin.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,7 +73,8 @@ int switchAutostart(int argc, char* argv[], bool on) {
                                  "program to a folder whose name is.")
                       .arg(QDir::toNativeSeparators(place->shownFile));
     } else {
-        done = setAutostart(on, place->file, &message);
+        // Typed in cmd, this is the console twin; the login starts the launcher itself.
+        done = setAutostart(on, launcherFile(place->file), &message);
     }
     if (!done) {
         std::fprintf(stderr, "zandrell: %s\n", qPrintable(message));
@@ -156,6 +158,9 @@ int main(int argc, char* argv[]) {
     case CommandLine::Action::Run:
         break;
     }
+    // A console twin hands the launcher on and returns at once, so that no console holds it.
+    if (const std::optional<int> handedOn = startLauncherFromTwin())
+        return *handedOn;
 
     // Names the per-user settings folder, whatever the executable's file is called.
     QCoreApplication::setApplicationName(QStringLiteral("zandrell"));

@@ -1,8 +1,11 @@
-# What a Windows user takes: one zip with zandrell.exe, an empty bcc.cfg to fill in from the
-# window, and a README ("cpack -G ZIP" in the build folder; scripts/build-windows.sh does it).
-# The exe is stripped: the symbols would triple its size.
-target_link_options(zandrell PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
-install(TARGETS zandrell RUNTIME DESTINATION .)
+# What a Windows user takes: one zip with zandrell.exe and its console twin zandrell.com, an
+# empty bcc.cfg to fill in from the window, and a README ("cpack -G ZIP" in the build folder;
+# scripts/build-windows.sh does it). The executables are stripped: the symbols would triple
+# their size.
+foreach(program zandrell zandrell_console)
+    target_link_options(${program} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
+endforeach()
+install(TARGETS zandrell zandrell_console RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/bcc.cfg ${PROJECT_SOURCE_DIR}/packaging/README.txt
     DESTINATION .)
 

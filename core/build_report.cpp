@@ -40,7 +40,9 @@ void BuildReport::takeOutput(bool atEnd) {
             if (!unixPath.isEmpty())
                 return unixPath;
         }
-        return QDir::cleanPath(QDir(workingFolder_).absoluteFilePath(file));
+        // As the system writes paths: Windows' editors and tools expect backslashes there.
+        return QDir::toNativeSeparators(
+            QDir::cleanPath(QDir(workingFolder_).absoluteFilePath(file)));
     };
     QString part = inEditorsErrorForm(text.sliced(sent_, end - sent_), placeOf);
     sent_ = end;

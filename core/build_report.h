@@ -7,8 +7,9 @@
 class CompilerRun;
 
 // A running build as a command prints it: the compiler's output as it comes, line by line,
-// each of its error lines in the form editors read (inEditorsErrorForm, the file a Unix path
-// made absolute against the build's folder), then its status: the exit status, or 128 and
+// each of its error lines in the form editors read (inEditorsErrorForm, the file made
+// absolute against the build's folder, a Unix path for a compiler run through wine, else in
+// the system's own separators), then its status: the exit status, or 128 and
 // the number of the signal that ended it, as shells give it.
 class BuildReport : public QObject {
     Q_OBJECT

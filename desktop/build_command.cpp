@@ -8,6 +8,7 @@
 #include "settings_file.h"
 #include "settings_location.h"
 #include "single_instance.h"
+#include "standard_output.h"
 #include "user_folders.h"
 
 #include <QCoreApplication>
@@ -35,22 +36,24 @@ void print(const QString& text) {
     std::fflush(stdout);
 }
 
-// The FILE of the command line as an absolute path, or nothing and the reason told.
+// The FILE of the command line as an absolute path in the system's own separators (as
+// bcc.cfg holds the source, and as a Windows compiler expects it), or nothing and the reason
+// told.
 std::optional<QString> sourceFile(const QString& typed) {
     const QFileInfo file(QDir::current(), typed);
     const QString path = QDir::cleanPath(file.absoluteFilePath());
-    const QString shown = QDir::toNativeSeparators(path);
+    const QString native = QDir::toNativeSeparators(path);
     if (!file.exists())
-        tell(QStringLiteral("%1: there is no such file; nothing was built.").arg(shown));
+        tell(QStringLiteral("%1: there is no such file; nothing was built.").arg(native));
     else if (file.isDir())
-        tell(
-            QStringLiteral("%1: it is a folder, not a source file; nothing was built.").arg(shown));
+        tell(QStringLiteral("%1: it is a folder, not a source file; nothing was built.")
+                 .arg(native));
     else if (!file.isFile())
-        tell(QStringLiteral("%1: it is not a regular file; nothing was built.").arg(shown));
+        tell(QStringLiteral("%1: it is not a regular file; nothing was built.").arg(native));
     else if (!file.isReadable())
-        tell(QStringLiteral("%1: it may not be read; nothing was built.").arg(shown));
+        tell(QStringLiteral("%1: it may not be read; nothing was built.").arg(native));
     else
-        return path;
+        return native;
     return std::nullopt;
 }
 
@@ -174,6 +177,8 @@ int runBuildCommand(const CommandLine& command, int argc, char* argv[]) {
     // No display and no windowing: a terminal, ssh or a compositor's key binding run this.
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zandrell"));
+    // The compiler's output goes on as it came, its line ends included.
+    writeOutputUnchanged();
     build_protocol::Request request{command.build, {}};
     if (!command.file.isEmpty()) {
         const std::optional<QString> file = sourceFile(command.file);

@@ -5,6 +5,14 @@
 #include "single_instance.h"
 
 #include <QLocalSocket>
+#include <QTimer>
+
+namespace {
+
+// Longer than a command takes to read the last answer, however busy the machine.
+constexpr int cutOffMs = 30000;
+
+} // namespace
 
 BuildStream::BuildStream(QLocalSocket* socket)
     : socket_(socket) {
@@ -30,10 +38,15 @@ void BuildStream::answer(CompilerRun* run, const QString& workingFolder, const Q
 }
 
 void BuildStream::finish() {
-    // What is written still goes out before the connection closes.
-    socket_->disconnectFromServer();
-    if (socket_->state() == QLocalSocket::UnconnectedState)
-        deleteLater();
+    // The command closes the connection once it has read the last answer, which ends this
+    // stream: on Windows the launcher's own close of the pipe would throw away what the
+    // command has not read yet. A command that does not close is cut off after a while.
+    socket_->flush();
+    QTimer::singleShot(cutOffMs, this, [this] {
+        socket_->disconnectFromServer();
+        if (socket_->state() == QLocalSocket::UnconnectedState)
+            deleteLater();
+    });
 }
 
 void answerBuildRequests(SingleInstance& instance, QObject* context, StartBuild startBuild) {

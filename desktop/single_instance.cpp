@@ -21,6 +21,15 @@ constexpr qsizetype maxWaitingConnections = 8;
 
 enum class Asked { Shown, NotListening, Silent };
 
+// Answers and leaves the closing to the asker, which closes once it has read the answer: on
+// Windows the launcher's own close of the pipe throws away what the asker has not read yet.
+// One that does not close is cut off after a while.
+void answerAndLetClose(QLocalSocket* socket, const QByteArray& reply) {
+    socket->write(reply);
+    socket->flush();
+    QTimer::singleShot(idleTimeoutMs, socket, [socket] { socket->disconnectFromServer(); });
+}
+
 Asked askToShow(const QString& serverName) {
     QLocalSocket socket;
     socket.connectToServer(serverName);
@@ -144,9 +153,11 @@ void SingleInstance::answer(QLocalSocket* socket) {
     connections_.removeOne(socket);
     if (request == showRequest) {
         emit showRequested();
-        socket->write(shownAnswer);
-    } else if (const std::optional<build_protocol::Request> build =
-                   build_protocol::parseRequest(request)) {
+        answerAndLetClose(socket, shownAnswer);
+        return;
+    }
+    if (const std::optional<build_protocol::Request> build =
+            build_protocol::parseRequest(request)) {
         if (!build->stillAwaited()) {
             // The command has given up on this launcher: a build now would be for no one.
         } else if (isSignalConnected(QMetaMethod::fromSignal(&SingleInstance::buildRequested))) {
@@ -155,7 +166,9 @@ void SingleInstance::answer(QLocalSocket* socket) {
             emit buildRequested(socket, *build);
             return;
         }
-        socket->write(build_protocol::refused(QStringLiteral("Zandrell is still starting.")));
+        answerAndLetClose(socket,
+                          build_protocol::refused(QStringLiteral("Zandrell is still starting.")));
+        return;
     }
     // Anything else is dropped; the launcher goes on.
     socket->disconnectFromServer();

@@ -1,4 +1,5 @@
-; The Windows installer: zandrell.exe, README.txt and a first bcc.cfg in the user's own
+; The Windows installer: zandrell.exe, its console twin zandrell.com (which cmd runs for
+; "zandrell" and waits for), README.txt and a first bcc.cfg in the user's own
 ; programs folder, where the program may rewrite bcc.cfg beside itself without
 ; administrator rights, and a Start-menu entry. Made by scripts/build-windows.sh:
 ;   makensis -DVERSION=1.0 -DARCH=x86_64 -DBUILD=<build folder> -DSOURCE=<clone>
@@ -27,6 +28,7 @@ UninstPage instfiles
 Section "Zandrell"
     SetOutPath "$INSTDIR"
     File "${BUILD}\zandrell.exe"
+    File "${BUILD}\zandrell.com"
     File "${SOURCE}\packaging\README.txt"
     ; The user's settings survive a new installation over an old one.
     SetOverwrite off
@@ -48,6 +50,7 @@ Section "Uninstall"
     ; bcc.cfg holds the user's paths: it stays, and so does the folder around it.
     Delete "$SMPROGRAMS\Zandrell.lnk"
     Delete "$INSTDIR\zandrell.exe"
+    Delete "$INSTDIR\zandrell.com"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"

@@ -14,6 +14,7 @@ endif()
 zandrell_test(windows_program_test SOURCES windows_program_test.cpp X11 WM TRAY TIMEOUT 900)
 target_compile_definitions(windows_program_test PRIVATE
     ZANDRELL_EXE="${ZANDRELL_WINDOWS_BUILD}/zandrell.exe"
+    ZANDRELL_COM="${ZANDRELL_WINDOWS_BUILD}/zandrell.com"
     ZANDRELL_PACKAGE_DIR="${ZANDRELL_WINDOWS_BUILD}/package"
     STAND_IN_COMPILER_WIN="${STAND_IN_COMPILER_WIN}")
 add_dependencies(windows_program_test stand_in_compiler_win)

@@ -112,12 +112,22 @@ private:
 
 Wine* wine = nullptr;
 
-// zandrell.exe copied into a temporary folder with a bcc.cfg beside it, run under wine.
+// What a command wrote and how it ended.
+struct Finished {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// zandrell.exe and its console twin zandrell.com copied into a temporary folder with a
+// bcc.cfg beside them, run under wine.
 class WineLauncher {
 public:
     explicit WineLauncher(const QByteArray& settings) {
         exe_ = dir_.filePath(QStringLiteral("zandrell.exe"));
         QFile::copy(QStringLiteral(ZANDRELL_EXE), exe_);
+        twin_ = dir_.filePath(QStringLiteral("zandrell.com"));
+        QFile::copy(QStringLiteral(ZANDRELL_COM), twin_);
         if (!settings.isNull())
             writeFile(cfgPath(), settings);
         wine->setUp(process_, exe_);
@@ -151,6 +161,21 @@ public:
             QString::fromLocal8Bit(once.readAllStandardOutput() + once.readAllStandardError());
         return once.exitCode();
     }
+    // Runs the console twin with `arguments` in `folder` to its end, through pipes, as an
+    // editor runs a build command.
+    Finished runTwin(const QStringList& arguments, const QString& folder) {
+        QProcess once;
+        wine->setUp(once, twin_, arguments);
+        once.setWorkingDirectory(folder);
+        once.start();
+        if (!once.waitForFinished(120000) || once.exitStatus() != QProcess::NormalExit) {
+            once.kill();
+            once.waitForFinished();
+            return {};
+        }
+        return {once.exitCode(), QString::fromLocal8Bit(once.readAllStandardOutput()),
+                QString::fromLocal8Bit(once.readAllStandardError())};
+    }
     bool waitForExit(int timeoutMs = 30000) {
         return waitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
     }
@@ -159,6 +184,7 @@ public:
 private:
     QTemporaryDir dir_;
     QString exe_;
+    QString twin_;
     QProcess process_;
 };
 
@@ -390,6 +416,21 @@ QRect workArea() {
             values[3].trimmed().toInt()};
 }
 
+// The subsystem field of a PE file's optional header: 2 for a windowed program, 3 for a
+// console program (which cmd waits for); 0 when the file is no PE file.
+int peSubsystem(const QString& path) {
+    const QByteArray file = readFile(path);
+    if (file.size() < 0x40 || !file.startsWith("MZ"))
+        return 0;
+    const auto word = [&](qsizetype at) {
+        return at + 2 <= file.size() ? quint8(file[at]) | quint8(file[at + 1]) << 8 : -1;
+    };
+    const qsizetype pe = word(0x3c) | word(0x3e) << 16;
+    if (pe < 0 || file.mid(pe, 4) != QByteArray("PE\0\0", 4))
+        return 0;
+    return word(pe + 24 + 68);
+}
+
 QByteArray settingsWith(const QString& b3dPath, const QString& srcPath, int compiler) {
     QByteArray content;
     content += "Z:\\nowhere\\b2d\\blitzcc.exe\r\n";
@@ -425,6 +466,12 @@ private slots:
     void malformedSettingsFileStopsStart();
     void outsideEditIsFollowedAndKept();
     void installerPutsProgramWhereItSavesAndInStartMenu();
+    void consoleTwinChecksAloneThroughPipes();
+    void consoleTwinForwardsTheBuildToTheRunningLauncher();
+    void consoleTwinHandsAPlainStartToTheLauncher_data();
+    void consoleTwinHandsAPlainStartToTheLauncher();
+    void consoleTwinsLoginShortcutStartsTheLauncherItself();
+    void zipHoldsTheConsoleTwinBesideTheProgram();
 };
 
 void WindowsProgramTest::initTestCase() {
@@ -908,6 +955,7 @@ void WindowsProgramTest::installerPutsProgramWhereItSavesAndInStartMenu() {
     const QString user = wine->userFolder();
     const QString folder = user + "/AppData/Local/Programs/Zandrell";
     QCOMPARE(readFile(folder + "/zandrell.exe"), readFile(QStringLiteral(ZANDRELL_EXE)));
+    QCOMPARE(readFile(folder + "/zandrell.com"), readFile(QStringLiteral(ZANDRELL_COM)));
     QCOMPARE(readFile(folder + "/bcc.cfg"), QByteArray("\r\n\r\n\r\n\r\n0\r\n"));
     QVERIFY(QFileInfo::exists(folder + "/README.txt"));
     QVERIFY(QFileInfo::exists(user + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/"
@@ -929,6 +977,140 @@ void WindowsProgramTest::installerPutsProgramWhereItSavesAndInStartMenu() {
     QVERIFY(writeFile(folder + "/bcc.cfg", mine));
     QVERIFY(install());
     QCOMPARE(readFile(folder + "/bcc.cfg"), mine);
+}
+
+void WindowsProgramTest::consoleTwinChecksAloneThroughPipes() {
+    // cmd waits for a console program, and for "zandrell" runs zandrell.com before .exe.
+    QCOMPARE(peSubsystem(QStringLiteral(ZANDRELL_COM)), 3);
+    QCOMPARE(peSubsystem(QStringLiteral(ZANDRELL_EXE)), 2);
+
+    QTemporaryDir place;
+    const StandInCompiler compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
+                                   QStringLiteral(STAND_IN_COMPILER_WIN));
+    QVERIFY(writeFile(place.filePath("game.bb"), "Print 1\r\nPrint 2\r\nPrint (\r\n"));
+    const QString source = windowsPath(place.filePath("game.bb"));
+    compiler.setOutput("Compiling...\r\n\"" + source.toLatin1() +
+                       "\":3:5:3:9:Expecting expression\r\n");
+    compiler.setExitStatus(255);
+    // The settings name another source: the one typed is built.
+    WineLauncher launcher(settingsWith(windowsPath(compiler.path()), "Z:\\other.bb", 2));
+
+    // No launcher runs: the twin builds by itself, the file typed relative to its folder.
+    const Finished check = launcher.runTwin({"--check", "game.bb"}, place.path());
+    QVERIFY2(check.exitCode == 255, qPrintable(QString::number(check.exitCode) + u' ' + check.err));
+    const QList<StandInCall> calls = compiler.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].arguments, QStringList({"-c", source}));
+    // Its lines as the compiler ended them, CR LF, each CR once.
+    QVERIFY2(check.out.split("\r\n").contains(source + ":3:5: error: Expecting expression"),
+             check.out.toUtf8().toHex(' ').constData());
+    QVERIFY2(check.out.startsWith("Compiling...\r\n"), check.out.toUtf8().toHex(' ').constData());
+    QVERIFY(!isShown(outputCaption));
+}
+
+void WindowsProgramTest::consoleTwinForwardsTheBuildToTheRunningLauncher() {
+    QTemporaryDir place;
+    const StandInCompiler compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
+                                   QStringLiteral(STAND_IN_COMPILER_WIN));
+    const QString source = windowsPath(place.filePath("game.bb"));
+    const QByteArray error = '"' + source.toLatin1() + "\":3:5:3:9:Expecting expression";
+    compiler.setOutput(error + "\r\n");
+    compiler.setExitStatus(3);
+    WineLauncher launcher(settingsWith(windowsPath(compiler.path()), source, 2));
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+
+    const Finished run = launcher.runTwin({"--run"}, place.path());
+    QVERIFY2(run.exitCode == 3,
+             qPrintable(QString::number(run.exitCode) + u' ' + run.err +
+                        "; the launcher: " + launcher.standardError() +
+                        "; compiler starts: " + QString::number(compiler.callCount())));
+    // The launcher's build: its output window, and the output printed by the command too.
+    QCOMPARE(compiler.callCount(), 1);
+    QCOMPARE(compiler.calls().first().arguments, QStringList({source}));
+    QVERIFY2(run.out.split("\r\n").contains(source + ":3:5: error: Expecting expression"),
+             run.out.toUtf8().toHex(' ').constData());
+    const QString output = waitForWindow(outputCaption);
+    QVERIFY(!output.isEmpty());
+    QVERIFY2(copiedOutput(output).contains(QString::fromLatin1(error)),
+             qPrintable(copiedOutput(output)));
+    QCOMPARE(launcher.process().state(), QProcess::Running);
+
+    // Each of the next builds' last answers reaches the command too, however soon after it
+    // the launcher is done with the connection; and a second start still hears "shown".
+    for (int i = 2; i <= 6; ++i) {
+        const Finished again = launcher.runTwin({"--check"}, place.path());
+        QVERIFY2(again.exitCode == 3,
+                 qPrintable(
+                     QStringLiteral("build %1: %2 %3").arg(i).arg(again.exitCode).arg(again.err)));
+        QCOMPARE(compiler.callCount(), i);
+        QString said;
+        QVERIFY2(launcher.runToEnd({}, &said) == 0, qPrintable(said));
+    }
+}
+
+void WindowsProgramTest::consoleTwinHandsAPlainStartToTheLauncher_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("plain") << QStringList();
+    QTest::newRow("--hidden") << QStringList({"--hidden"});
+}
+
+void WindowsProgramTest::consoleTwinHandsAPlainStartToTheLauncher() {
+    QFETCH(QStringList, arguments);
+
+    WineLauncher launcher(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
+    const QString caption = QStringLiteral("Zandrell: Blitz3D");
+    // It ends at once, the launcher going on without its console or pipes.
+    const Finished start = launcher.runTwin(arguments, launcher.folder());
+    QCOMPARE(start.exitCode, 0);
+    QCOMPARE(start.out, QString());
+    if (arguments.contains("--hidden")) {
+        // With the same arguments: into the tray.
+        QTRY_VERIFY_WITH_TIMEOUT(trayIcons().size() == 1, 30000);
+        QVERIFY(!isShown(caption));
+        // A second start shows the window of the first.
+        QString said;
+        QCOMPARE(launcher.runToEnd({}, &said), 0);
+    }
+    const QString window = waitForWindow(caption);
+    QVERIFY(!window.isEmpty());
+    run("wmctrl", {"-i", "-c", window});
+    QTRY_VERIFY_WITH_TIMEOUT(!isShown(caption) && trayIcons().isEmpty(), 30000);
+}
+
+void WindowsProgramTest::consoleTwinsLoginShortcutStartsTheLauncherItself() {
+    const QString programs =
+        wine->userFolder() + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs";
+    QString startup = programs + "/Startup";
+    for (const QString& name : QDir(programs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name.compare("Startup", Qt::CaseInsensitive) == 0)
+            startup = programs + u'/' + name;
+    }
+    const QString shortcut = startup + "/Zandrell.lnk";
+    WineLauncher launcher(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
+    const Finished on = launcher.runTwin({"--autostart", "on"}, launcher.folder());
+    QCOMPARE(on.exitCode, 0);
+    const QByteArray link = readFile(shortcut);
+    QVERIFY2(!link.isEmpty(), qPrintable(on.out + on.err));
+    // No console window at login: zandrell.exe, named in the shortcut's own text (UTF-16).
+    const auto utf16 = [](const QString& text) {
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    const QString exe = windowsPath(launcher.folder() + "/zandrell.exe");
+    QVERIFY(link.contains(utf16(exe)) || link.contains(exe.toLatin1()));
+    QVERIFY(!link.toLower().contains("zandrell.com") &&
+            !link.contains(utf16(QStringLiteral("zandrell.com"))));
+    QCOMPARE(launcher.runTwin({"--autostart", "off"}, launcher.folder()).exitCode, 0);
+    QVERIFY(!QFileInfo(shortcut).isFile());
+}
+
+void WindowsProgramTest::zipHoldsTheConsoleTwinBesideTheProgram() {
+    const QString zip = QStringLiteral(ZANDRELL_PACKAGE_DIR "/zandrell-1.0-windows-x86_64.zip");
+    QVERIFY(QFileInfo::exists(zip));
+    const QStringList files = run("unzip", {"-Z1", zip}).split(u'\n', Qt::SkipEmptyParts);
+    for (const char* name : {"zandrell.exe", "zandrell.com", "README.txt", "bcc.cfg"})
+        QVERIFY2(files.contains(QStringLiteral("zandrell-1.0-windows-x86_64/") + name),
+                 qPrintable(files.join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(WindowsProgramTest)

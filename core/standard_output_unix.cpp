@@ -1,0 +1,4 @@
+#include "standard_output.h"
+
+// A stream is bytes here already.
+void writeOutputUnchanged() {}
