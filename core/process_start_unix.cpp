@@ -484,6 +484,49 @@ const posix_spawnattr_t& detachedSpawnAttributes() {
 
 namespace {
 
+// The file actions of every start of a program of the user's: what the caller adds (its
+// standard descriptors), then every other descriptor closed, and the program's folder. Where
+// the C library cannot change the child's folder, the launcher steps into it for the start
+// and back out when this goes.
+class UserProgramFileActions {
+public:
+    UserProgramFileActions() { posix_spawn_file_actions_init(&actions_); }
+    ~UserProgramFileActions() {
+        if (savedFolder_ >= 0) {
+            [[maybe_unused]] const int back = ::fchdir(savedFolder_);
+            ::close(savedFolder_);
+        }
+        posix_spawn_file_actions_destroy(&actions_);
+    }
+    UserProgramFileActions(const UserProgramFileActions&) = delete;
+    UserProgramFileActions& operator=(const UserProgramFileActions&) = delete;
+
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+    // Last, after the caller's own: the descriptors from 3 on closed (after the caller's
+    // dup2 from them), and `folder` entered where it is one.
+    void closeTheRestAndEnter(const QByteArray& folder) {
+#if ZANDRELL_HAVE_SPAWN_ADDCLOSEFROM
+        posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+#endif
+        if (folder.isEmpty())
+            return;
+#if ZANDRELL_HAVE_SPAWN_ADDCHDIR
+        posix_spawn_file_actions_addchdir_np(&actions_, folder.constData());
+#else
+        savedFolder_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (::chdir(folder.constData()) != 0) {
+            ::close(savedFolder_);
+            savedFolder_ = -1;
+        }
+#endif
+    }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    int savedFolder_ = -1;
+};
+
 struct Spawned {
     int error = 0;
     pid_t pid = 0;
@@ -513,35 +556,15 @@ Spawned spawnCompiler(const PreparedStart& prepared, const QStringList& argument
     keepOutputReadable(output[0]);
 
     // Output and errors into the pipe; input stays the launcher's, never a closed descriptor.
-    posix_spawn_file_actions_t fileActions;
-    posix_spawn_file_actions_init(&fileActions);
-    posix_spawn_file_actions_adddup2(&fileActions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&fileActions, output[1], STDERR_FILENO);
-#if ZANDRELL_HAVE_SPAWN_ADDCLOSEFROM
-    posix_spawn_file_actions_addclosefrom_np(&fileActions, 3);
-#endif
-    int savedFolder = -1;
-    if (!prepared.folder.isEmpty()) {
-#if ZANDRELL_HAVE_SPAWN_ADDCHDIR
-        posix_spawn_file_actions_addchdir_np(&fileActions, prepared.folder.constData());
-#else
-        // Without a spawn action for it, the launcher steps into the folder for the start.
-        savedFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (::chdir(prepared.folder.constData()) != 0) {
-            ::close(savedFolder);
-            savedFolder = -1;
-        }
-#endif
-    }
-
     Spawned spawned;
-    spawned.error = posix_spawn(&spawned.pid, argv[0], &fileActions, &detachedSpawnAttributes(),
-                                argv.data(), prepared.envp.data());
-    if (savedFolder >= 0) {
-        [[maybe_unused]] const int back = ::fchdir(savedFolder);
-        ::close(savedFolder);
+    {
+        UserProgramFileActions fileActions;
+        posix_spawn_file_actions_adddup2(fileActions.get(), output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(fileActions.get(), output[1], STDERR_FILENO);
+        fileActions.closeTheRestAndEnter(prepared.folder);
+        spawned.error = posix_spawn(&spawned.pid, argv[0], fileActions.get(),
+                                    &detachedSpawnAttributes(), argv.data(), prepared.envp.data());
     }
-    posix_spawn_file_actions_destroy(&fileActions);
     ::close(output[1]);
     if (spawned.error != 0) {
         ::close(output[0]);
@@ -626,34 +649,17 @@ std::optional<QString> startProgram(const QString& program, const QStringList& a
         argv.push_back(each.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t fileActions;
-    posix_spawn_file_actions_init(&fileActions);
-    // Input from nothing: the launcher's input is not the editor's.
-    posix_spawn_file_actions_addopen(&fileActions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-#if ZANDRELL_HAVE_SPAWN_ADDCLOSEFROM
-    posix_spawn_file_actions_addclosefrom_np(&fileActions, 3);
-#endif
     const QByteArray folder = QFile::encodeName(workingFolder);
-    int savedFolder = -1;
-    if (!folder.isEmpty() && isFolder(folder)) {
-#if ZANDRELL_HAVE_SPAWN_ADDCHDIR
-        posix_spawn_file_actions_addchdir_np(&fileActions, folder.constData());
-#else
-        savedFolder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (::chdir(folder.constData()) != 0) {
-            ::close(savedFolder);
-            savedFolder = -1;
-        }
-#endif
-    }
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, path.constData(), &fileActions, &detachedSpawnAttributes(),
-                                  argv.data(), environ);
-    if (savedFolder >= 0) {
-        [[maybe_unused]] const int back = ::fchdir(savedFolder);
-        ::close(savedFolder);
+    int error = 0;
+    {
+        UserProgramFileActions fileActions;
+        // Input from nothing: the launcher's input is not the editor's.
+        posix_spawn_file_actions_addopen(fileActions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        fileActions.closeTheRestAndEnter(isFolder(folder) ? folder : QByteArray());
+        error = posix_spawn(&pid, path.constData(), fileActions.get(), &detachedSpawnAttributes(),
+                            argv.data(), environ);
     }
-    posix_spawn_file_actions_destroy(&fileActions);
     if (error != 0)
         return failure(program, error);
     startedPrograms().push_back(pid);
