@@ -1,6 +1,7 @@
 #include "process_start.h"
 
 #include "compiler_run.h"
+#include "windows_error.h"
 
 #include <QDir>
 #include <QProcess>
@@ -16,25 +17,9 @@
 
 namespace {
 
-// The system's own sentence for an error code, without its closing period and line break.
-QString systemReason(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString reason = length ? QString::fromWCharArray(text, static_cast<qsizetype>(length))
-                            : QStringLiteral("error %1").arg(error);
-    if (text)
-        LocalFree(text);
-    reason = reason.trimmed();
-    while (reason.endsWith(u'.'))
-        reason.chop(1);
-    return reason;
-}
-
 QString failure(const QString& program, DWORD error) {
     return QStringLiteral("Cannot start \"%1\": %2.")
-        .arg(QDir::toNativeSeparators(program), systemReason(error));
+        .arg(QDir::toNativeSeparators(program), windowsErrorText(error));
 }
 
 // Closes a handle once it goes out of scope.

@@ -2,6 +2,7 @@
 // process ends, and the next start takes it over. The running launcher listens on a named
 // pipe of the same name.
 #include "single_instance.h"
+#include "windows_error.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -25,17 +26,6 @@ public:
 private:
     HANDLE mutex_;
 };
-
-QString systemMessage(DWORD code) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    const QString message =
-        text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("error %1").arg(code);
-    LocalFree(text);
-    return message;
-}
 
 // A named pipe takes no descriptor of a limited table: the toolkit's server serves.
 class PipeListener : public instance_platform::Listener {
@@ -85,8 +75,8 @@ std::unique_ptr<InstanceLock> tryLock(const QString& name, QString* error) {
     const std::wstring mutexName = (QStringLiteral("Local\\") + name).toStdWString();
     HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName.c_str());
     if (!mutex) {
-        *error =
-            QStringLiteral("cannot make the lock %1: %2").arg(name, systemMessage(GetLastError()));
+        *error = QStringLiteral("cannot make the lock %1: %2")
+                     .arg(name, windowsErrorText(GetLastError()));
         return nullptr;
     }
     // Abandoned: its holder ended without letting go, and the lock is ours now.

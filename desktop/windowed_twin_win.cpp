@@ -1,5 +1,6 @@
 // The console twin, zandrell.com: the launcher proper is zandrell.exe in the same folder.
 #include "windowed_twin.h"
+#include "windows_error.h"
 
 #include <QString>
 
@@ -39,19 +40,6 @@ const wchar_t* argumentsAsTyped(const wchar_t* commandLine) {
     return rest;
 }
 
-QString systemReason(DWORD error) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString reason =
-        text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("error %1").arg(error);
-    LocalFree(text);
-    while (reason.endsWith(u'.'))
-        reason.chop(1);
-    return reason;
-}
-
 } // namespace
 
 std::optional<int> startLauncherFromTwin() {
@@ -67,7 +55,7 @@ std::optional<int> startLauncherFromTwin() {
         const DWORD error = GetLastError();
         std::fprintf(stderr, "zandrell: Cannot start \"%s\": %s.\n",
                      qPrintable(QString::fromStdWString(launcher)),
-                     qPrintable(systemReason(error)));
+                     qPrintable(windowsErrorText(error)));
         return 1;
     }
     // Typed by the user, the start may bring its window to the front, as zandrell.exe would.

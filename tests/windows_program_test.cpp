@@ -112,6 +112,18 @@ private:
 
 Wine* wine = nullptr;
 
+// The login shortcut in the user's Startup folder, which wine names "StartUp".
+QString startupShortcut() {
+    const QString programs =
+        wine->userFolder() + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs";
+    QString startup = programs + "/Startup";
+    for (const QString& name : QDir(programs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name.compare("Startup", Qt::CaseInsensitive) == 0)
+            startup = programs + u'/' + name;
+    }
+    return startup + "/Zandrell.lnk";
+}
+
 // What a command wrote and how it ended.
 struct Finished {
     int exitCode = -1;
@@ -671,15 +683,7 @@ void WindowsProgramTest::noticeLeavesTheKeyboardInTheField() {
 }
 
 void WindowsProgramTest::autostartOffRemovesShortcutWhoseProgramIsGone() {
-    // wine names the folder "StartUp".
-    const QString programs =
-        wine->userFolder() + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs";
-    QString startup = programs + "/Startup";
-    for (const QString& name : QDir(programs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (name.compare("Startup", Qt::CaseInsensitive) == 0)
-            startup = programs + u'/' + name;
-    }
-    const QString shortcut = startup + "/Zandrell.lnk";
+    const QString shortcut = startupShortcut();
     QString said;
     {
         // A copy that is moved away, or deleted, after it made the shortcut.
@@ -1082,14 +1086,7 @@ void WindowsProgramTest::consoleTwinHandsAPlainStartToTheLauncher() {
 }
 
 void WindowsProgramTest::consoleTwinsLoginShortcutStartsTheLauncherItself() {
-    const QString programs =
-        wine->userFolder() + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs";
-    QString startup = programs + "/Startup";
-    for (const QString& name : QDir(programs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (name.compare("Startup", Qt::CaseInsensitive) == 0)
-            startup = programs + u'/' + name;
-    }
-    const QString shortcut = startup + "/Zandrell.lnk";
+    const QString shortcut = startupShortcut();
     WineLauncher launcher(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
     const Finished on = launcher.runTwin({"--autostart", "on"}, launcher.folder());
     QCOMPARE(on.exitCode, 0);

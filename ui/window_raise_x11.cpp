@@ -3,21 +3,14 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include "x11_atom.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 // Whether the window manager names this atom among those it supports (_NET_SUPPORTED).
 bool managerSupports(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t atom) {
