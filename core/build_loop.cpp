@@ -48,16 +48,12 @@ void BuildLoop::add(CompilerRun* run, const QString& commandLine, BuildAction ac
     outputWasCut_ = false;
     text_.clear();
     error_.reset();
-    missingFont_.clear();
-    fontCopy_.clear();
-    fontRoot_.clear();
+    missingFont_.reset();
     // A stat per Run or Debug under wine; F7's executable and a check run no program.
     if (action == BuildAction::Run || action == BuildAction::Debug) {
         if (const std::optional<RuntimeFont> font = runtimeFontFor(throughWine_);
             font && !QFileInfo::exists(font->place)) {
-            missingFont_ = font->place;
-            fontCopy_ = font->copy;
-            fontRoot_ = font->root;
+            missingFont_ = font;
         }
     }
     follow(run);
@@ -168,12 +164,12 @@ QString BuildLoop::runningText() const {
 }
 
 QString BuildLoop::missingFontText() const {
-    if (missingFont_.isEmpty())
+    if (!missingFont_)
         return {};
     return QStringLiteral("wine's prefix has no %1, which every Blitz3D program loads at its "
                           "start: without it the program ends at once with a \"memory access "
                           "violation\". wine's own copy is %2.")
-        .arg(QDir::toNativeSeparators(missingFont_), fontCopy_);
+        .arg(QDir::toNativeSeparators(missingFont_->place), missingFont_->copy);
 }
 
 bool BuildLoop::hasSomethingToSay() const {
@@ -182,22 +178,24 @@ bool BuildLoop::hasSomethingToSay() const {
     const bool succeeded = ended_ && exitStatus_ == 0 && endingSignal_ == 0;
     if (ended_ && !succeeded)
         return true;
-    if (text_.contains(QLatin1String(winePreparing)) || error_ || !missingFont_.isEmpty())
+    if (text_.contains(QLatin1String(winePreparing)) || error_ || missingFont_)
         return true;
     return action_ == BuildAction::Exe && succeeded && !driveC_.isEmpty();
 }
 
 std::optional<QString> BuildLoop::copyMissingFont() {
-    if (missingFont_.isEmpty())
+    if (!missingFont_)
         return std::nullopt;
-    const QString source = fontCopy_;
+    const QString source = missingFont_->copy;
     if (!QFileInfo::exists(source))
         return QStringLiteral("wine's own %1 is not there: install wine's fonts (the Debian "
                               "package fonts-wine) and try again.")
             .arg(source);
-    if (const std::optional<QString> refusal = copyIntoWinePrefix(fontRoot_, source, missingFont_))
-        return QStringLiteral("Cannot copy %1 to %2: %3.").arg(source, missingFont_, *refusal);
-    missingFont_.clear();
+    if (const std::optional<QString> refusal =
+            copyIntoWinePrefix(missingFont_->root, source, missingFont_->place))
+        return QStringLiteral("Cannot copy %1 to %2: %3.")
+            .arg(source, missingFont_->place, *refusal);
+    missingFont_.reset();
     emit othersChanged();
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "build_actions.h"
+#include "runtime_font.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -49,7 +50,7 @@ public:
     // That wine's prefix lacks the font every Blitz3D program loads, or empty.
     QString missingFontText() const;
     // Where that font belongs in the prefix, while it lacks it; else empty.
-    const QString& missingFontPath() const { return missingFont_; }
+    QString missingFontPath() const { return missingFont_ ? missingFont_->place : QString(); }
     // True when the newest build has news the user must see: a failure, an error, a long
     // wait for wine, where F7's executable landed, a missing font.
     bool hasSomethingToSay() const;
@@ -82,7 +83,5 @@ private:
     bool outputWasCut_ = false;
     QString text_;
     std::optional<CompilerError> error_;
-    QString missingFont_; // the font's path in the prefix, while it lacks it
-    QString fontCopy_;    // wine's own copy of it
-    QString fontRoot_;    // the prefix's folder that the copy stays inside
+    std::optional<RuntimeFont> missingFont_; // while the prefix lacks the runtime's font
 };
