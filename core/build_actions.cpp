@@ -186,11 +186,6 @@ QString buildCommandLine(const Settings& settings, BuildAction action) {
     return line + u'"' + sourceArgumentAndFolder(settings.srcPath).first + u'"';
 }
 
-QString currentCompilerProgram(const Settings& settings) {
-    const std::optional<CompilerVariant> variant = currentVariant(settings);
-    return variant ? compilerProgram(*compilerPathOf(settings, *variant)) : QString();
-}
-
 std::optional<LaunchCommand> launchCommandFor(const Settings& settings, BuildAction action,
                                               QString* whyNot) {
     const std::optional<CompilerVariant> variant = currentVariant(settings);
@@ -319,12 +314,15 @@ std::optional<QString> BuildStarter::runBuildAction(const Settings& settings, Bu
                                                     CompilerRun** run) {
     if (run)
         *run = nullptr;
+    started_ = nullptr;
     const LaunchCommand* command = commandFor(settings, action);
     if (!command)
         return whyNot_;
     const std::optional<QString> failure = startCompiler(*command, run);
-    if (!failure)
+    if (!failure) {
+        started_ = command;
         return std::nullopt;
+    }
     // Worked out anew; where that gives another command (a compiler found elsewhere on PATH,
     // a source folder made or gone), the start is tried with it.
     const LaunchCommand tried = *command;
@@ -334,5 +332,8 @@ std::optional<QString> BuildStarter::runBuildAction(const Settings& settings, Bu
         return whyNot_;
     if (*command == tried)
         return failure;
-    return startCompiler(*command, run);
+    const std::optional<QString> second = startCompiler(*command, run);
+    if (!second)
+        started_ = command;
+    return second;
 }

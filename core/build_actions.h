@@ -57,10 +57,6 @@ bool isWindowsPath(const QString& path);
 // double quotes of a quoted line, and a bare name looked up on PATH as a shell would.
 QString compilerProgram(const QString& compilerLine);
 
-// The current compiler's file to start (compilerProgram of its path); empty when none is
-// current.
-QString currentCompilerProgram(const Settings& settings);
-
 // The compiler and its arguments, or nothing with `whyNot` saying why no compiler can run.
 std::optional<LaunchCommand> launchCommandFor(const Settings& settings, BuildAction action,
                                               QString* whyNot);
@@ -110,8 +106,13 @@ public:
     std::optional<QString> runBuildAction(const Settings& settings, BuildAction action,
                                           CompilerRun** run = nullptr);
 
+    // The command of the last start that runBuildAction made (its program and command line
+    // for the output window), until the next call; null after a failed one.
+    const LaunchCommand* started() const { return started_; }
+
 private:
     const LaunchCommand* commandFor(const Settings& settings, BuildAction action);
+    const LaunchCommand* started_ = nullptr;
 
     std::optional<Settings> preparedFor_;
     QString whyNot_;

@@ -281,8 +281,8 @@ void MainWindow::runCheck() {
     }
     toldCheckFailure_.clear();
     connect(run, &CompilerRun::finished, this, [this] { saveChecks_.checkEnded(); });
-    buildOutput_.watch(run, buildCommandLine(settings, BuildAction::Check), BuildAction::Check,
-                       currentCompilerProgram(settings));
+    buildOutput_.watch(run, builds_.started()->commandLine, BuildAction::Check,
+                       builds_.started()->program);
 }
 
 void MainWindow::followSettingsFile() {
@@ -447,8 +447,8 @@ void MainWindow::runBuildAction(
     CompilerRun* run = nullptr;
     const std::optional<QString> failure = builds_.runBuildAction(settings, action, &run);
     if (!failure) {
-        buildOutput_.watch(run, buildCommandLine(settings, action), action,
-                           currentCompilerProgram(settings));
+        // What was worked out for the start: nothing more is looked up on the key's way.
+        buildOutput_.watch(run, builds_.started()->commandLine, action, builds_.started()->program);
         tell(run, QFileInfo(settings.srcPath).absolutePath(), {});
         return;
     }
