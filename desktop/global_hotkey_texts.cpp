@@ -7,28 +7,52 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <string_view>
+
 namespace {
 
 QString key(int vkey) {
     return GlobalHotkey::keyName(vkey);
 }
 
-// The desktop the session runs, as XDG_CURRENT_DESKTOP names it ("ubuntu:GNOME"), in
-// lower case: one of the names below, or empty.
-QString currentDesktop() {
-    const QStringList known{"kde",   "gnome", "sway",    "hyprland",
-                            "river", "labwc", "wayfire", "niri"};
+// How each desktop binds a key to a command, in its own words; %1 is this program's command.
+struct DesktopRemedy {
+    const char* desktop; // as XDG_CURRENT_DESKTOP names it, in lower case
+    const char* how;
+};
+const DesktopRemedy desktopRemedies[] = {
+    {"sway", "in sway's config (~/.config/sway/config): \"bindsym F5 exec %1 --run\", and F6 "
+             "and F7 the same way; then \"swaymsg reload\""},
+    {"hyprland", "in hyprland.conf: \"bind = , F5, exec, %1 --run\", and F6 and F7 the same way"},
+    {"river", "in river's init: \"riverctl map normal None F5 spawn '%1 --run'\", and F6 and F7 "
+              "the same way"},
+    {"labwc", "in labwc's rc.xml: <keybind key=\"F5\"><action name=\"Execute\" command=\"%1 "
+              "--run\"/></keybind>, and F6 and F7 the same way; then \"labwc --reconfigure\""},
+    {"wayfire", "in wayfire.ini, section [command]: \"binding_run = KEY_F5\" and \"command_run = "
+                "%1 --run\", and F6 and F7 the same way"},
+    {"niri", "in niri's config.kdl, binds: F5 { spawn \"%1\" \"--run\"; }, and F6 and F7 the "
+             "same way"},
+    {"gnome", "in GNOME's Settings, Keyboard, View and Customise Shortcuts, Custom Shortcuts"},
+    {"kde", "in System Settings, Shortcuts, Add New, Command or Script"},
+};
+
+// The desktop the session runs, as XDG_CURRENT_DESKTOP names it ("ubuntu:GNOME"): the first
+// of its names that the table above knows, or none.
+const DesktopRemedy* currentDesktop() {
     for (const QString& name :
          qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower().split(u':', Qt::SkipEmptyParts)) {
-        if (known.contains(name))
-            return name;
+        for (const DesktopRemedy& remedy : desktopRemedies) {
+            if (name == QLatin1String(remedy.desktop))
+                return &remedy;
+        }
     }
-    return {};
+    return nullptr;
 }
 
 // Where a desktop keeps the keys it binds for a program.
 QString whereToSetKeys() {
-    if (currentDesktop() == QLatin1String("kde"))
+    const DesktopRemedy* desktop = currentDesktop();
+    if (desktop && desktop->desktop == std::string_view("kde"))
         return QStringLiteral("in System Settings, Shortcuts, under \"zandrell\"");
     return QStringLiteral("in the desktop's shortcut settings, under Zandrell's name");
 }
@@ -49,41 +73,9 @@ QString programCommand() {
 QString keysThroughCommands() {
     const QString z = programCommand();
     const QString commands = QStringLiteral("\"%1 --run\", \"%1 --debug\" and \"%1 --exe\"").arg(z);
-    const QString desktop = currentDesktop();
-    QString how;
-    if (desktop == QLatin1String("sway"))
-        how = QStringLiteral(
-                  "in sway's config (~/.config/sway/config): \"bindsym F5 exec %1 --run\", "
-                  "and F6 and F7 the same way; then \"swaymsg reload\"")
-                  .arg(z);
-    else if (desktop == QLatin1String("hyprland"))
-        how = QStringLiteral("in hyprland.conf: \"bind = , F5, exec, %1 --run\", and F6 and F7 the "
-                             "same way")
-                  .arg(z);
-    else if (desktop == QLatin1String("river"))
-        how = QStringLiteral("in river's init: \"riverctl map normal None F5 spawn '%1 --run'\", "
-                             "and F6 and F7 the same way")
-                  .arg(z);
-    else if (desktop == QLatin1String("labwc"))
-        how = QStringLiteral("in labwc's rc.xml: <keybind key=\"F5\"><action name=\"Execute\" "
-                             "command=\"%1 --run\"/></keybind>, and F6 and F7 the same way; then "
-                             "\"labwc --reconfigure\"")
-                  .arg(z);
-    else if (desktop == QLatin1String("wayfire"))
-        how = QStringLiteral("in wayfire.ini, section [command]: \"binding_run = KEY_F5\" and "
-                             "\"command_run = %1 --run\", and F6 and F7 the same way")
-                  .arg(z);
-    else if (desktop == QLatin1String("niri"))
-        how = QStringLiteral("in niri's config.kdl, binds: F5 { spawn \"%1\" \"--run\"; }, and F6 "
-                             "and F7 the same way")
-                  .arg(z);
-    else if (desktop == QLatin1String("gnome"))
-        how = QStringLiteral("in GNOME's Settings, Keyboard, View and Customise Shortcuts, Custom "
-                             "Shortcuts");
-    else if (desktop == QLatin1String("kde"))
-        how = QStringLiteral("in System Settings, Shortcuts, Add New, Command or Script");
-    else
-        how = QStringLiteral("in the desktop's own key settings");
+    const DesktopRemedy* desktop = currentDesktop();
+    const QString how = desktop ? QString::fromUtf8(desktop->how).replace(QLatin1String("%1"), z)
+                                : QStringLiteral("in the desktop's own key settings");
     return QStringLiteral("Bind F5, F6 and F7 to the commands %1 %2: each builds in this "
                           "launcher, as the key would.")
         .arg(commands, how);
