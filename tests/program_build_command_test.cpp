@@ -228,9 +228,15 @@ void ProgramBuildCommandTest::garbageOnTheSocketIsDropped() {
          {QByteArray("build 1 run - x\n"), QByteArray("build 9 run - 1\n"),
           QByteArray("build 1 run !!! 99999999999999\n"), QByteArray(70000, 'x'),
           QByteArray("\0\xff\n", 3)}) {
+        // The window may be up a moment before the launcher listens; until then the name may
+        // still be a killed launcher's of an earlier case.
         QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        QVERIFY(socket.waitForConnected(20000));
+        const auto connected = [&] {
+            socket.abort();
+            socket.connectToServer(socketPath);
+            return socket.waitForConnected(1000);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(connected(), 20000);
         socket.write(garbage);
         QVERIFY(socket.waitForBytesWritten(20000));
         // Dropped: the launcher closes the connection without a build.
