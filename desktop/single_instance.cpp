@@ -152,8 +152,10 @@ void SingleInstance::answer(QLocalSocket* socket) {
     // Answered: no longer one of those that wait.
     connections_.removeOne(socket);
     if (request == showRequest) {
-        emit showRequested();
+        // Answered first: the second start need not wait while the window comes back (under
+        // wine, on a busy machine, that took longer than it waits).
         answerAndLetClose(socket, shownAnswer);
+        emit showRequested();
         return;
     }
     if (const std::optional<build_protocol::Request> build =
