@@ -1,6 +1,8 @@
 #include "build_actions.h"
 
+#include "compiler_run.h"
 #include "process_start.h"
+#include "wine_keeper.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -274,6 +276,30 @@ std::optional<QString> runBuildAction(const Settings& settings, BuildAction acti
     return startCompiler(*command, run);
 }
 
+BuildStarter::BuildStarter()
+    : BuildStarter(WineKeeper::defaultRest) {}
+
+BuildStarter::BuildStarter(std::chrono::milliseconds wineRest)
+    : wine_(std::make_unique<WineKeeper>(wineRest)) {}
+
+BuildStarter::~BuildStarter() = default;
+
+bool BuildStarter::keepsWine() const {
+    return wine_->isKeeping();
+}
+
+void BuildStarter::noteStarted(const LaunchCommand* command, CompilerRun* run) {
+    started_ = command;
+    // After the start, so that the build never waits for it; again at the build's end, so
+    // that the rest counts from the last build that ran.
+    wine_->keepFor(*command);
+    if (run && wine_->isKeeping()) {
+        const LaunchCommand kept = *command;
+        QObject::connect(run, &CompilerRun::finished, wine_->context(),
+                         [this, kept] { wine_->keepFor(kept); });
+    }
+}
+
 void BuildStarter::prepare(const Settings& settings) {
     if (preparedFor_ == settings)
         return;
@@ -281,8 +307,10 @@ void BuildStarter::prepare(const Settings& settings) {
     commands_.reset();
     missingSourceFolder_.clear();
     const std::optional<LaunchCommand> run = launchCommandFor(settings, BuildAction::Run, &whyNot_);
-    if (!run)
+    if (!run) {
+        wine_->followSettings(nullptr);
         return;
+    }
     // The source's folder missing: each press looks whether it is there by now.
     if (run->workingFolder.isEmpty() && !settings.srcPath.isEmpty() &&
         !isWineSourcePath(settings.srcPath))
@@ -297,6 +325,7 @@ void BuildStarter::prepare(const Settings& settings) {
         command.commandLine = buildCommandLine(settings, action);
     }
     prepareStart(*run);
+    wine_->followSettings(&*run);
 }
 
 const LaunchCommand* BuildStarter::commandFor(const Settings& settings, BuildAction action) {
@@ -320,7 +349,7 @@ std::optional<QString> BuildStarter::runBuildAction(const Settings& settings, Bu
         return whyNot_;
     const std::optional<QString> failure = startCompiler(*command, run);
     if (!failure) {
-        started_ = command;
+        noteStarted(command, run ? *run : nullptr);
         return std::nullopt;
     }
     // Worked out anew; where that gives another command (a compiler found elsewhere on PATH,
@@ -334,6 +363,6 @@ std::optional<QString> BuildStarter::runBuildAction(const Settings& settings, Bu
         return failure;
     const std::optional<QString> second = startCompiler(*command, run);
     if (!second)
-        started_ = command;
+        noteStarted(command, run ? *run : nullptr);
     return second;
 }

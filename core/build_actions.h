@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The values of Settings::selectedCompiler that name a compiler; any other means none.
@@ -82,6 +84,7 @@ QString inEditorsErrorForm(const QString& output,
                            const std::function<QString(const QString&)>& placeOf);
 
 class CompilerRun;
+class WineKeeper;
 
 // Starts the current compiler on the source file and does not wait for it. Returns nothing on
 // success, or the cause of the failure for the error box's detail text. Where the launcher
@@ -95,9 +98,17 @@ std::optional<QString> runBuildAction(const Settings& settings, BuildAction acti
 // start rests on) is worked out when the settings change, so that a press only composes the
 // argument list and starts the compiler. The launcher's own environment and folder are taken
 // to stay as they were at start. A start that fails is tried once more with everything
-// worked out anew, so that a change on disk is never hidden behind what was kept.
+// worked out anew, so that a change on disk is never hidden behind what was kept. Where the
+// compiler runs through wine, that wine is kept up from one build to the next, and let go
+// after `wineRest` without a build (WineKeeper).
 class BuildStarter {
 public:
+    BuildStarter();
+    explicit BuildStarter(std::chrono::milliseconds wineRest);
+    ~BuildStarter();
+    BuildStarter(const BuildStarter&) = delete;
+    BuildStarter& operator=(const BuildStarter&) = delete;
+
     // Works out the starts for `settings`; a no-op when they are the ones prepared.
     void prepare(const Settings& settings);
 
@@ -110,7 +121,11 @@ public:
     // for the output window), until the next call; null after a failed one.
     const LaunchCommand* started() const { return started_; }
 
+    // Whether a wine is being kept up for the builds.
+    bool keepsWine() const;
+
 private:
+    void noteStarted(const LaunchCommand* command, CompilerRun* run);
     const LaunchCommand* commandFor(const Settings& settings, BuildAction action);
     const LaunchCommand* started_ = nullptr;
 
@@ -120,4 +135,5 @@ private:
     // again at each press, which may find the compiler there by now).
     std::optional<std::array<LaunchCommand, buildActionCount>> commands_;
     QString missingSourceFolder_;
+    std::unique_ptr<WineKeeper> wine_;
 };

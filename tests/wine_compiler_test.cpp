@@ -1,6 +1,7 @@
 // Windows compilers through the real wine (32-bit): the 32-bit stand-in built by mingw runs
 // from a Unix path and from a drive-letter path, gets its arguments, blitzpath and working
 // folder, and its output and status come back; a wine that cannot run it is named in the box.
+// Between builds the launcher keeps that wine up, and lets it go without ending anything else.
 #include "build_actions.h"
 #include "compiler_run.h"
 #include "stand_in.h"
@@ -30,9 +31,12 @@ struct Ended {
 };
 
 // Runs the build and waits for the compiler's end, as the launcher's event loop would.
-bool runToEnd(const Settings& settings, BuildAction action, Ended* result, QString* failure) {
+bool runToEnd(const Settings& settings, BuildAction action, Ended* result, QString* failure,
+              BuildStarter* starter = nullptr) {
     CompilerRun* run = nullptr;
-    if (const std::optional<QString> refused = runBuildAction(settings, action, &run)) {
+    if (const std::optional<QString> refused = starter
+                                                   ? starter->runBuildAction(settings, action, &run)
+                                                   : runBuildAction(settings, action, &run)) {
         *failure = *refused;
         return false;
     }
@@ -48,6 +52,50 @@ bool runToEnd(const Settings& settings, BuildAction action, Ended* result, QStri
     return result->ended;
 }
 
+// Whether the prefix's wine server ends within `ms` (wineserver -w waits for its end).
+bool serverEndsWithin(int ms) {
+    QProcess wait;
+    wait.start("wineserver", {"-w"});
+    if (wait.waitForFinished(ms))
+        return true;
+    wait.kill();
+    wait.waitForFinished();
+    return false;
+}
+
+// A program of the user's in the prefix: wine's command interpreter, answering on its pipes.
+class UsersWineProgram {
+public:
+    UsersWineProgram() {
+        interpreter_.setProcessChannelMode(QProcess::MergedChannels);
+        interpreter_.start("wine", {"cmd.exe", "/q", "/k"});
+        interpreter_.waitForStarted();
+    }
+    ~UsersWineProgram() {
+        interpreter_.kill();
+        interpreter_.waitForFinished();
+    }
+    // It runs in wine and answers "echo word".
+    bool answers(const QString& word) {
+        interpreter_.write(QStringLiteral("echo %1\r\n").arg(word).toLatin1());
+        QDeadlineTimer deadline(120000);
+        QByteArray output;
+        while (!(output += interpreter_.readAll()).contains(word.toLatin1())) {
+            if (interpreter_.state() != QProcess::Running || deadline.hasExpired())
+                return false;
+            interpreter_.waitForReadyRead(500);
+        }
+        return true;
+    }
+    bool endsAtTheEndOfItsInput() {
+        interpreter_.closeWriteChannel();
+        return interpreter_.waitForFinished(30000);
+    }
+
+private:
+    QProcess interpreter_;
+};
+
 } // namespace
 
 class WineCompilerTest : public QObject {
@@ -59,8 +107,12 @@ private slots:
     void windowsCompilerRuns();
     void refusedBeforeWineStarts_data();
     void refusedBeforeWineStarts();
+    void wineIsKeptBetweenBuildsAndLetGoAlone();
+    void keptWineIsLetGoAfterTheRest();
 
 private:
+    // A compiler through wine in `folder`, and settings that build with it.
+    Settings wineCompilerIn(const QString& folder);
     QTemporaryDir home_;
 };
 
@@ -197,6 +249,49 @@ void WineCompilerTest::refusedBeforeWineStarts() {
 
     QCOMPARE(failure, reason.arg(compilerPath));
     QCOMPARE(wine.callCount(), 0);
+}
+
+Settings WineCompilerTest::wineCompilerIn(const QString& folder) {
+    const StandInCompiler compiler(folder + "/Blitz3D/bin", "blitzcc.exe", STAND_IN_COMPILER_WIN);
+    return Settings{"", compiler.path(), "", folder + "/main.bb", 2};
+}
+
+void WineCompilerTest::wineIsKeptBetweenBuildsAndLetGoAlone() {
+    QVERIFY2(serverEndsWithin(60000), "a wine server of an earlier case is still up");
+    QTemporaryDir dir;
+    BuildStarter builds;
+    Ended ended;
+    QString failure;
+    QVERIFY2(runToEnd(wineCompilerIn(dir.path()), BuildAction::Check, &ended, &failure, &builds),
+             qPrintable(failure));
+    QVERIFY(builds.keepsWine());
+    // Up well past wine's own few seconds after its last program.
+    QVERIFY(!serverEndsWithin(8000));
+
+    // The compiler no longer runs through wine: the launcher lets go of it, and a program of
+    // the user's in that prefix goes on as it was.
+    UsersWineProgram users;
+    QVERIFY(users.answers("before"));
+    builds.prepare(Settings{});
+    QVERIFY(!builds.keepsWine());
+    QVERIFY(!serverEndsWithin(5000));
+    QVERIFY(users.answers("after"));
+    // Then wine ends by its own rule: nothing of the launcher's is left holding it.
+    QVERIFY(users.endsAtTheEndOfItsInput());
+    QVERIFY(serverEndsWithin(60000));
+}
+
+void WineCompilerTest::keptWineIsLetGoAfterTheRest() {
+    QVERIFY2(serverEndsWithin(60000), "a wine server of an earlier case is still up");
+    QTemporaryDir dir;
+    BuildStarter builds(std::chrono::seconds(3));
+    Ended ended;
+    QString failure;
+    QVERIFY2(runToEnd(wineCompilerIn(dir.path()), BuildAction::Check, &ended, &failure, &builds),
+             qPrintable(failure));
+    QVERIFY(builds.keepsWine());
+    QTRY_VERIFY_WITH_TIMEOUT(!builds.keepsWine(), 30000);
+    QVERIFY(serverEndsWithin(60000));
 }
 
 QTEST_GUILESS_MAIN(WineCompilerTest)

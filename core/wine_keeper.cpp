@@ -1,0 +1,42 @@
+#include "wine_keeper.h"
+
+WineKeeper::WineKeeper(std::chrono::milliseconds rest) {
+    restTimer_.setSingleShot(true);
+    restTimer_.setInterval(rest);
+    QObject::connect(&restTimer_, &QTimer::timeout, [this] { letGo(); });
+}
+
+WineKeeper::~WineKeeper() {
+    letGo();
+}
+
+void WineKeeper::keepFor(const LaunchCommand& command) {
+    const std::optional<QString> wine = wineOf(command);
+    if (!wine) {
+        letGo();
+        return;
+    }
+    // Started again where it ended under the launcher (a `wineserver -k` of the user's).
+    if (!held_ || heldWine_ != *wine || !held_->isRunning()) {
+        letGo();
+        held_ = holdWineOf(command);
+        if (!held_)
+            return;
+        heldWine_ = *wine;
+    }
+    restTimer_.start();
+}
+
+void WineKeeper::followSettings(const LaunchCommand* command) {
+    if (!held_)
+        return;
+    const std::optional<QString> wine = command ? wineOf(*command) : std::nullopt;
+    if (wine != heldWine_)
+        letGo();
+}
+
+void WineKeeper::letGo() {
+    restTimer_.stop();
+    held_.reset();
+    heldWine_.clear();
+}

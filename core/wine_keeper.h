@@ -1,0 +1,57 @@
+#pragma once
+
+#include "build_actions.h"
+
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+// A program of the launcher's own that waits in a wine prefix and, while it runs, holds wine's
+// server and services up there: by wine's own rule they end a few seconds after the prefix's
+// last program, and the next build would start them again (about a second). It ends by
+// itself as soon as its input closes, when this is destroyed or the launcher ends, however
+// it ends; wine's server then follows its own rule and never takes another program with it.
+class HeldWine {
+public:
+    virtual ~HeldWine() = default;
+    virtual bool isRunning() = 0;
+};
+
+// Which wine runs `command`'s compiler and in which prefix ("wine|prefix"), or nothing where
+// it does not run through wine (always on Windows).
+std::optional<QString> wineOf(const LaunchCommand& command);
+
+// Starts the waiting program with the wine and the environment that `command`'s compiler
+// gets; null where it does not run through wine or the program could not start.
+std::unique_ptr<HeldWine> holdWineOf(const LaunchCommand& command);
+
+// Keeps the compiler's wine up from one build to the next while the user builds. Lets go after
+// `rest` without a build, when the compiler no longer runs through that wine, and when it is
+// destroyed: while it holds on, wine's device host wakes some thousand times a second, which
+// the launcher must not cost while nobody builds.
+class WineKeeper {
+public:
+    static constexpr std::chrono::milliseconds defaultRest = std::chrono::minutes(10);
+
+    explicit WineKeeper(std::chrono::milliseconds rest = defaultRest);
+    ~WineKeeper();
+    WineKeeper(const WineKeeper&) = delete;
+    WineKeeper& operator=(const WineKeeper&) = delete;
+
+    // A build of `command` started or ended: its wine is kept up for `rest` from now.
+    void keepFor(const LaunchCommand& command);
+    // The settings now build with `command` (null: no compiler): lets go unless it runs
+    // through the wine that is kept.
+    void followSettings(const LaunchCommand* command);
+    void letGo();
+    bool isKeeping() const { return held_ != nullptr; }
+    // The timer that lets go; also the context of what a build's end calls.
+    QObject* context() { return &restTimer_; }
+
+private:
+    QTimer restTimer_;
+    QString heldWine_;
+    std::unique_ptr<HeldWine> held_;
+};
