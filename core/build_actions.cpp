@@ -290,14 +290,19 @@ bool BuildStarter::keepsWine() const {
 
 void BuildStarter::noteStarted(const LaunchCommand* command, CompilerRun* run) {
     started_ = command;
-    // After the start, so that the build never waits for it; again at the build's end, so
-    // that the rest counts from the last build that ran.
-    wine_->keepFor(*command);
-    if (run && wine_->isKeeping()) {
-        const LaunchCommand kept = *command;
-        QObject::connect(run, &CompilerRun::finished, wine_->context(),
-                         [this, kept] { wine_->keepFor(kept); });
+    if (!run) {
+        wine_->keepFor(*command);
+        return;
     }
+    // At the build's end: the build never waits for it, wine has made its prefix by then, and
+    // the rest counts from the last build that ran. Not where the settings have moved on to
+    // another compiler meanwhile.
+    const LaunchCommand kept = *command;
+    QObject::connect(run, &CompilerRun::finished, wine_->context(), [this, kept] {
+        if (commands_ &&
+            (*commands_)[static_cast<std::size_t>(BuildAction::Run)].program == kept.program)
+            wine_->keepFor(kept);
+    });
 }
 
 void BuildStarter::prepare(const Settings& settings) {

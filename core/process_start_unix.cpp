@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -675,28 +676,24 @@ namespace {
 // to: it waits without a wake-up and ends at the end of its input.
 class HeldWineUnix final : public HeldWine {
 public:
+    // Reaped with the other programs when it ends (startedPrograms).
     HeldWineUnix(pid_t pid, int input)
         : pid_(pid)
-        , input_(input) {}
-    ~HeldWineUnix() override {
-        ::close(input_);
-        if (!ended_)
-            startedPrograms().push_back(pid_); // reaped when it has ended
+        , input_(input) {
+        startedPrograms().push_back(pid);
     }
+    ~HeldWineUnix() override { ::close(input_); }
     HeldWineUnix(const HeldWineUnix&) = delete;
     HeldWineUnix& operator=(const HeldWineUnix&) = delete;
 
     bool isRunning() override {
-        int status = 0;
-        if (!ended_ && ::waitpid(pid_, &status, WNOHANG) == pid_)
-            ended_ = true;
-        return !ended_;
+        reapStartedPrograms();
+        return std::ranges::find(startedPrograms(), pid_) != startedPrograms().end();
     }
 
 private:
     pid_t pid_;
     int input_;
-    bool ended_ = false;
 };
 
 } // namespace

@@ -40,7 +40,7 @@ public:
     WineKeeper(const WineKeeper&) = delete;
     WineKeeper& operator=(const WineKeeper&) = delete;
 
-    // A build of `command` started or ended: its wine is kept up for `rest` from now.
+    // A build of `command` ended: its wine is kept up for `rest` from now.
     void keepFor(const LaunchCommand& command);
     // The settings now build with `command` (null: no compiler): lets go unless it runs
     // through the wine that is kept.

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
+
 using namespace launcher_fixture;
 
 namespace {
@@ -106,12 +108,28 @@ private:
 };
 
 // True once every compiler started so far has ended and the launcher has reaped it.
+// No call is still a child of this process, running or unreaped. (By its parent, since a
+// busy machine soon gives an ended call's number to another process.)
 bool allReaped(const StandInCompiler& compiler) {
     for (const StandInCall& call : compiler.calls()) {
-        if (QFileInfo::exists(QStringLiteral("/proc/%1").arg(call.pid)))
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(call.pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(1).toLongLong() == QCoreApplication::applicationPid())
             return false;
     }
     return true;
+}
+
+// The builds that went through the stand-in wine, without the launcher's own program that keeps
+// wine up between builds.
+qsizetype buildsThrough(const StandInCompiler& wine) {
+    return std::ranges::count_if(wine.calls(), [](const StandInCall& call) {
+        return call.arguments.value(0) != QLatin1String("cmd.exe");
+    });
 }
 
 } // namespace
@@ -317,7 +335,7 @@ void BuildOutputTest::windowTellsWhatWineDid() {
     if (!wine_ || QTest::currentTestFailed())
         return; // skipped, or failed, in there
     window_->runBuildAction(static_cast<BuildAction>(action));
-    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(buildsThrough(*wine_), 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
     QCoreApplication::processEvents();
     if (status.isEmpty()) {
@@ -353,6 +371,14 @@ void BuildOutputTest::wineIsShownWhilePreparingItself() {
     QCOMPARE(wine_->callCount(), 1);
     wine_->release();
     QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 0."), 20000);
+
+    // At the build's end the launcher keeps that wine up with a program of its own there,
+    // which reads a pipe that nothing writes to.
+    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 2, 20000);
+    const StandInCall keeper = wine_->calls().constLast();
+    QCOMPARE(keeper.arguments, (QStringList{"cmd.exe", "/q", "/k"}));
+    QCOMPARE(keeper.environment.value("WINEPREFIX"), dir_->filePath("prefix"));
+    QCOMPARE(keeper.openDescriptors, QStringLiteral("012"));
 }
 
 void BuildOutputTest::missingWineFontIsOfferedAndCopied() {
@@ -366,7 +392,7 @@ void BuildOutputTest::missingWineFontIsOfferedAndCopied() {
 
     // F7 only makes the executable: nothing is run, nothing to say.
     window_->runBuildAction(BuildAction::Exe);
-    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(buildsThrough(*wine_), 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
     QCoreApplication::processEvents();
     QCOMPARE(outputWindows().size(), 1); // F7 names its executable
@@ -393,7 +419,7 @@ void BuildOutputTest::missingWineFontIsOfferedAndCopied() {
     QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
     output->close();
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(buildsThrough(*wine_), 3, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
     QCoreApplication::processEvents();
     QVERIFY(!output->isVisible());
