@@ -66,9 +66,12 @@ rounds_of() { # label: prints "label after-rest right-after" in ms
     done
     echo "$1 $(printf '%s\n' "${rested[@]}" | median) $(printf '%s\n' "${again[@]}" | median)"
 }
+# CPU ticks of wine's processes in this prefix (other wines of the machine left out).
 wine_ticks() {
     local total=0 pid
     for pid in $(pgrep -f 'wineserver|\.exe' || true); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" ||
+            continue
         total=$((total + $(awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat" \
             2>/dev/null || echo 0)))
     done
