@@ -24,3 +24,8 @@ bench_start_x() {
     while [ ! -s "$work/display" ]; do sleep 0.1; done
     export DISPLAY=":$(cat "$work/display")"
 }
+
+# A over B with two decimals, as the tables give ratios.
+bench_ratio() { # a b
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
+}
