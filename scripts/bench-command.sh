@@ -72,6 +72,5 @@ for line in "$forwarded" "$alone"; do
         forwarded) label="a launcher running (forwarded)" ;;
         *) label="no launcher (builds by itself)" ;;
     esac
-    echo "| $label | $version | $check | $(awk -v a="$check" -v b="$version" \
-        'BEGIN { printf "%.2f", a / b }') × |"
+    echo "| $label | $version | $check | $(bench_ratio "$check" "$version") × |"
 done

@@ -101,8 +101,7 @@ for line in "$kept" "$alone"; do
         kept) label="a launcher running (keeps wine up)" ;;
         *) label="no launcher (wine ends after each build)" ;;
     esac
-    echo "| $label | $rested | $again | $(awk -v a="$rested" -v b="$again" \
-        'BEGIN { printf "%.2f", a / b }') × |"
+    echo "| $label | $rested | $again | $(bench_ratio "$rested" "$again") × |"
 done
 echo
 echo "wine's own processes while kept up and idle: $kept_ticks CPU ticks over 20 s"
