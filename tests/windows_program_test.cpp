@@ -479,6 +479,7 @@ private slots:
     void outsideEditIsFollowedAndKept();
     void installerPutsProgramWhereItSavesAndInStartMenu();
     void consoleTwinChecksAloneThroughPipes();
+    void startConnectingAsTheLauncherBeginsToListenIsAnswered();
     void consoleTwinForwardsTheBuildToTheRunningLauncher();
     void consoleTwinHandsAPlainStartToTheLauncher_data();
     void consoleTwinHandsAPlainStartToTheLauncher();
@@ -1010,6 +1011,24 @@ void WindowsProgramTest::consoleTwinChecksAloneThroughPipes() {
              check.out.toUtf8().toHex(' ').constData());
     QVERIFY2(check.out.startsWith("Compiling...\r\n"), check.out.toUtf8().toHex(' ').constData());
     QVERIFY(!isShown(outputCaption));
+}
+
+void WindowsProgramTest::startConnectingAsTheLauncherBeginsToListenIsAnswered() {
+    // A second start or a build command that finds the launcher still starting tries its pipe
+    // again and again. This one tries without pause, from before the launcher starts, and so
+    // connects while the launcher is still making the pipe's instances.
+    QProcess knock;
+    wine->setUp(knock, QStringLiteral(INSTANCE_CLIENT_WIN), {"show"});
+    knock.start();
+    QVERIFY(knock.waitForReadyRead(60000));
+    QCOMPARE(knock.readLine(), QByteArray("waiting\n"));
+    WineLauncher launcher(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+
+    QVERIFY2(knock.waitForFinished(20000), "the launcher did not answer the start");
+    QVERIFY2(knock.exitCode() == 0, knock.readAllStandardError().constData());
+    QCOMPARE(knock.readAllStandardOutput(), QByteArray("shown\n"));
 }
 
 void WindowsProgramTest::consoleTwinForwardsTheBuildToTheRunningLauncher() {
