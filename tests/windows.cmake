@@ -27,12 +27,3 @@ target_compile_definitions(windows_program_test PRIVATE
     STAND_IN_COMPILER_WIN="${STAND_IN_COMPILER_WIN}"
     INSTANCE_CLIENT_WIN="${INSTANCE_CLIENT_WIN}")
 add_dependencies(windows_program_test stand_in_compiler_win instance_client_win)
-# The console twin's forwarded build, in a wine session of its own: after some of the cases
-# above in one session (a launcher killed after F5 in notepad), the next launcher's answer to
-# a build command does not come under wine; that is still to be found, and is no reason to
-# leave the forwarding itself untested.
-add_test(NAME windows_console_forward_test
-    COMMAND ${ZANDRELL_WITH_X} --wm --tray -- $<TARGET_FILE:windows_program_test>
-        consoleTwinForwardsTheBuildToTheRunningLauncher)
-set_tests_properties(windows_console_forward_test PROPERTIES LABELS windows TIMEOUT 300
-    ENVIRONMENT "ZANDRELL_FORWARD_TEST_ALONE=1")

@@ -1032,9 +1032,6 @@ void WindowsProgramTest::startConnectingAsTheLauncherBeginsToListenIsAnswered() 
 }
 
 void WindowsProgramTest::consoleTwinForwardsTheBuildToTheRunningLauncher() {
-    // Run by windows_console_forward_test in a wine session of its own (tests/windows.cmake).
-    if (!qEnvironmentVariableIsSet("ZANDRELL_FORWARD_TEST_ALONE"))
-        QSKIP("run in a wine session of its own: windows_console_forward_test");
     QTemporaryDir place;
     const StandInCompiler compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
                                    QStringLiteral(STAND_IN_COMPILER_WIN));
