@@ -34,7 +34,9 @@ QString serverName(const QString& name);
 // system keeps that right to the program the user has just started (Windows).
 void letOtherTakeFocus();
 
-// Listens for later starts and hands each connection over as a socket without a parent.
+// Listens for later starts and hands each connection over as a socket without a parent,
+// always from the event loop, never from within listen(): a connection that came while
+// listening began reaches the receiver connected once listen() has returned.
 // Listening never ends on a failed accept: for want of a descriptor it first asks
 // `freeDescriptor` to end another connection (true when it did), else the connection waits
 // in the system's queue and is taken a moment later.

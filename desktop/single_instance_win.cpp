@@ -32,12 +32,18 @@ class PipeListener : public instance_platform::Listener {
 public:
     PipeListener() {
         server_.setSocketOptions(QLocalServer::UserAccessOption);
-        connect(&server_, &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket* socket = server_.nextPendingConnection()) {
-                socket->setParent(nullptr);
-                emit connected(socket);
-            }
-        });
+        // Handed over from the event loop: the server reports a later start that connected
+        // while it was still making the pipe's instances from within listen(), before anyone
+        // can have taken this listener's `connected`.
+        connect(
+            &server_, &QLocalServer::newConnection, this,
+            [this] {
+                while (QLocalSocket* socket = server_.nextPendingConnection()) {
+                    socket->setParent(nullptr);
+                    emit connected(socket);
+                }
+            },
+            Qt::QueuedConnection);
     }
 
     bool listen(const QString& name, QString* error) {

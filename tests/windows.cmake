@@ -11,19 +11,19 @@ if(NOT ZANDRELL_MINGW32_CXX)
     return()
 endif()
 
+# A later start that connects the moment the launcher's pipe is there.
+set(INSTANCE_CLIENT_WIN ${CMAKE_CURRENT_BINARY_DIR}/instance_client_win.exe)
+add_custom_command(OUTPUT ${INSTANCE_CLIENT_WIN}
+    COMMAND ${ZANDRELL_MINGW32_CXX} -O2 -static -municode -o ${INSTANCE_CLIENT_WIN}
+        ${CMAKE_CURRENT_SOURCE_DIR}/support/instance_client_win.cpp
+    DEPENDS support/instance_client_win.cpp VERBATIM)
+add_custom_target(instance_client_win DEPENDS ${INSTANCE_CLIENT_WIN})
+
 zandrell_test(windows_program_test SOURCES windows_program_test.cpp X11 WM TRAY TIMEOUT 900)
 target_compile_definitions(windows_program_test PRIVATE
     ZANDRELL_EXE="${ZANDRELL_WINDOWS_BUILD}/zandrell.exe"
     ZANDRELL_COM="${ZANDRELL_WINDOWS_BUILD}/zandrell.com"
     ZANDRELL_PACKAGE_DIR="${ZANDRELL_WINDOWS_BUILD}/package"
-    STAND_IN_COMPILER_WIN="${STAND_IN_COMPILER_WIN}")
-add_dependencies(windows_program_test stand_in_compiler_win)
-# The console twin's forwarded build, in a wine session of its own: after some of the cases
-# above in one session (a launcher killed after F5 in notepad), the next launcher's answer to
-# a build command does not come under wine; that is still to be found, and is no reason to
-# leave the forwarding itself untested.
-add_test(NAME windows_console_forward_test
-    COMMAND ${ZANDRELL_WITH_X} --wm --tray -- $<TARGET_FILE:windows_program_test>
-        consoleTwinForwardsTheBuildToTheRunningLauncher)
-set_tests_properties(windows_console_forward_test PROPERTIES LABELS windows TIMEOUT 300
-    ENVIRONMENT "ZANDRELL_FORWARD_TEST_ALONE=1")
+    STAND_IN_COMPILER_WIN="${STAND_IN_COMPILER_WIN}"
+    INSTANCE_CLIENT_WIN="${INSTANCE_CLIENT_WIN}")
+add_dependencies(windows_program_test stand_in_compiler_win instance_client_win)

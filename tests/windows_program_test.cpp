@@ -479,6 +479,7 @@ private slots:
     void outsideEditIsFollowedAndKept();
     void installerPutsProgramWhereItSavesAndInStartMenu();
     void consoleTwinChecksAloneThroughPipes();
+    void startConnectingAsTheLauncherBeginsToListenIsAnswered();
     void consoleTwinForwardsTheBuildToTheRunningLauncher();
     void consoleTwinHandsAPlainStartToTheLauncher_data();
     void consoleTwinHandsAPlainStartToTheLauncher();
@@ -1012,10 +1013,25 @@ void WindowsProgramTest::consoleTwinChecksAloneThroughPipes() {
     QVERIFY(!isShown(outputCaption));
 }
 
+void WindowsProgramTest::startConnectingAsTheLauncherBeginsToListenIsAnswered() {
+    // A second start or a build command that finds the launcher still starting tries its pipe
+    // again and again. This one tries without pause, from before the launcher starts, and so
+    // connects while the launcher is still making the pipe's instances.
+    QProcess knock;
+    wine->setUp(knock, QStringLiteral(INSTANCE_CLIENT_WIN), {"show"});
+    knock.start();
+    QVERIFY(knock.waitForReadyRead(60000));
+    QCOMPARE(knock.readLine(), QByteArray("waiting\n"));
+    WineLauncher launcher(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+
+    QVERIFY2(knock.waitForFinished(20000), "the launcher did not answer the start");
+    QVERIFY2(knock.exitCode() == 0, knock.readAllStandardError().constData());
+    QCOMPARE(knock.readAllStandardOutput(), QByteArray("shown\n"));
+}
+
 void WindowsProgramTest::consoleTwinForwardsTheBuildToTheRunningLauncher() {
-    // Run by windows_console_forward_test in a wine session of its own (tests/windows.cmake).
-    if (!qEnvironmentVariableIsSet("ZANDRELL_FORWARD_TEST_ALONE"))
-        QSKIP("run in a wine session of its own: windows_console_forward_test");
     QTemporaryDir place;
     const StandInCompiler compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
                                    QStringLiteral(STAND_IN_COMPILER_WIN));
