@@ -19,11 +19,27 @@ add_custom_command(OUTPUT ${INSTANCE_CLIENT_WIN}
     DEPENDS support/instance_client_win.cpp VERBATIM)
 add_custom_target(instance_client_win DEPENDS ${INSTANCE_CLIENT_WIN})
 
+# Where Windows has a window, which wine alone knows (the window manager draws a frame of
+# its own around what wine maps): a 64-bit program like zandrell.exe, which wine64 runs
+# itself (a 32-bit one it hands to start.exe, which did not end after it when the test ran it).
+find_program(ZANDRELL_MINGW64_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
+if(NOT ZANDRELL_MINGW64_CXX)
+    message(WARNING "x86_64-w64-mingw32-g++ not found: windows_program_test is not built")
+    return()
+endif()
+set(WINDOW_PLACE_WIN ${CMAKE_CURRENT_BINARY_DIR}/window_place_win.exe)
+add_custom_command(OUTPUT ${WINDOW_PLACE_WIN}
+    COMMAND ${ZANDRELL_MINGW64_CXX} -O2 -static -municode -o ${WINDOW_PLACE_WIN}
+        ${CMAKE_CURRENT_SOURCE_DIR}/support/window_place_win.cpp
+    DEPENDS support/window_place_win.cpp VERBATIM)
+add_custom_target(window_place_win ALL DEPENDS ${WINDOW_PLACE_WIN})
+
 zandrell_test(windows_program_test SOURCES windows_program_test.cpp X11 WM TRAY TIMEOUT 900)
 target_compile_definitions(windows_program_test PRIVATE
     ZANDRELL_EXE="${ZANDRELL_WINDOWS_BUILD}/zandrell.exe"
     ZANDRELL_COM="${ZANDRELL_WINDOWS_BUILD}/zandrell.com"
     ZANDRELL_PACKAGE_DIR="${ZANDRELL_WINDOWS_BUILD}/package"
     STAND_IN_COMPILER_WIN="${STAND_IN_COMPILER_WIN}"
-    INSTANCE_CLIENT_WIN="${INSTANCE_CLIENT_WIN}")
-add_dependencies(windows_program_test stand_in_compiler_win instance_client_win)
+    INSTANCE_CLIENT_WIN="${INSTANCE_CLIENT_WIN}"
+    WINDOW_PLACE_WIN="${WINDOW_PLACE_WIN}")
+add_dependencies(windows_program_test stand_in_compiler_win instance_client_win window_place_win)

@@ -428,6 +428,44 @@ QRect workArea() {
             values[3].trimmed().toInt()};
 }
 
+// Where Windows has a window: the outer edge of the frame it gave the window, and its client
+// area, in the screen's pixels.
+struct WindowsPlace {
+    QRect frame;
+    QRect client;
+};
+
+// Null rectangles while wine has no window with this caption.
+WindowsPlace windowsPlaceOf(const QString& caption) {
+    QProcess probe;
+    wine->setUp(probe, QStringLiteral(WINDOW_PLACE_WIN), {caption});
+    probe.start();
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        return {};
+    WindowsPlace place;
+    for (const QString& line : QString::fromLatin1(probe.readAllStandardOutput()).split(u'\n')) {
+        // "window 475 407 805 616": left, top, and right and bottom just past the edge
+        const QStringList values = line.simplified().split(u' ');
+        if (values.size() != 5)
+            continue;
+        const QRect rect(QPoint(values[1].toInt(), values[2].toInt()),
+                         QPoint(values[3].toInt() - 1, values[4].toInt() - 1));
+        if (values[0] == QLatin1String("window"))
+            place.frame = rect;
+        else if (values[0] == QLatin1String("client"))
+            place.client = rect;
+    }
+    return place;
+}
+
+QString describe(const QRect& rect) {
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
+}
+
 // The subsystem field of a PE file's optional header: 2 for a windowed program, 3 for a
 // console program (which cmd waits for); 0 when the file is no PE file.
 int peSubsystem(const QString& path) {
@@ -505,25 +543,35 @@ void WindowsProgramTest::windowIsCentredAtItsSize() {
 
     // 4860 x 2475 twips below the menu bar: 324 x 165 pixels, and a one-line menu bar.
     QRect client;
-    QMargins frame;
     QVERIFY(waitFor([&] {
         client = geometryOf(window);
-        frame = frameExtents(window);
-        return frame.top() > 0 && client.width() == 324;
+        return frameExtents(window).top() > 0 && client.width() == 324;
     }));
     QCOMPARE(client.width(), 324);
     QVERIFY2(client.height() > 165 + 12 && client.height() < 165 + 40,
              qPrintable(QString::number(client.height())));
 
+    // Its frame centred in the work area: the frame Windows gives it, where the client area is
+    // on the screen. wine draws no frame here; the window manager draws one of its own around
+    // the client area, of sizes that no Windows program can learn, and that only happen to
+    // come near wine's on some systems (the top: openbox's 22 pixels and wine 8's 22 on
+    // Debian 12, openbox's 20 and wine 10's 29 on Debian 13).
     const QRect area = workArea();
     QVERIFY(!area.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(
+    WindowsPlace place;
+    const bool centred = waitFor(
         [&] {
-            const QRect outer = geometryOf(window).marginsAdded(frameExtents(window));
-            return qAbs(outer.center().x() - area.center().x()) <= 1 &&
-                   qAbs(outer.center().y() - area.center().y()) <= 1;
-        }(),
-        10000);
+            place = windowsPlaceOf("Zandrell: Blitz3D");
+            return place.client == geometryOf(window) && place.frame.contains(place.client) &&
+                   place.frame.top() < place.client.top() &&
+                   qAbs(place.frame.center().x() - area.center().x()) <= 1 &&
+                   qAbs(place.frame.center().y() - area.center().y()) <= 1;
+        },
+        15000);
+    QVERIFY2(centred, qPrintable(QStringLiteral("frame %1, client %2 (on the screen %3) in the "
+                                                "work area %4")
+                                     .arg(describe(place.frame), describe(place.client),
+                                          describe(geometryOf(window)), describe(area))));
 }
 
 void WindowsProgramTest::keysStartExactCommandLinesWithBlitzpath_data() {

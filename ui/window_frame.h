@@ -9,8 +9,9 @@ class QWidget;
 
 // The frame that the window manager puts around a top-level window, as the manager itself
 // publishes it (on X11 the window's _NET_FRAME_EXTENTS), which can be known before the
-// toolkit has heard of the frame. Where the platform publishes nothing, current() stays empty
-// and changed() never comes.
+// toolkit has heard of the frame; on Windows the frame the system has drawn, known once the
+// window is shown, where the toolkit's is worked out beforehand. Where the platform publishes
+// nothing, current() stays empty and changed() never comes.
 class WindowFrame : public QObject {
     Q_OBJECT
 
