@@ -125,7 +125,8 @@ bool allReaped(const StandInCompiler& compiler) {
 }
 
 // The builds that went through the stand-in wine, without the launcher's own program that keeps
-// wine up between builds.
+// wine up between builds. That program starts at each build's end where none runs; the
+// stand-in ends it at once, so that each build is followed by one.
 qsizetype buildsThrough(const StandInCompiler& wine) {
     return std::ranges::count_if(wine.calls(), [](const StandInCall& call) {
         return call.arguments.value(0) != QLatin1String("cmd.exe");
@@ -336,6 +337,7 @@ void BuildOutputTest::windowTellsWhatWineDid() {
         return; // skipped, or failed, in there
     window_->runBuildAction(static_cast<BuildAction>(action));
     QTRY_COMPARE_WITH_TIMEOUT(buildsThrough(*wine_), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 2, 20000); // each build, then the keeper
     QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
     QCoreApplication::processEvents();
     if (status.isEmpty()) {
@@ -393,6 +395,7 @@ void BuildOutputTest::missingWineFontIsOfferedAndCopied() {
     // F7 only makes the executable: nothing is run, nothing to say.
     window_->runBuildAction(BuildAction::Exe);
     QTRY_COMPARE_WITH_TIMEOUT(buildsThrough(*wine_), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 2, 20000); // each build, then the keeper
     QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
     QCoreApplication::processEvents();
     QCOMPARE(outputWindows().size(), 1); // F7 names its executable
@@ -416,10 +419,12 @@ void BuildOutputTest::missingWineFontIsOfferedAndCopied() {
     QVERIFY(!copy->isVisible());
 
     // Nothing more to say about it at the next Run.
+    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 4, 20000); // each build, then the keeper
     QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
     output->close();
     window_->runBuildAction(BuildAction::Run);
     QTRY_COMPARE_WITH_TIMEOUT(buildsThrough(*wine_), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 6, 20000); // each build, then the keeper
     QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
     QCoreApplication::processEvents();
     QVERIFY(!output->isVisible());
