@@ -11,4 +11,4 @@ zandrell_test(wine_compiler_test SOURCES wine_compiler_test.cpp LIBS zandrell_co
 target_compile_definitions(wine_compiler_test PRIVATE
     STAND_IN_COMPILER_WIN="${STAND_IN_COMPILER_WIN}"
     WINE_TEST_PREFIX="${CMAKE_CURRENT_BINARY_DIR}/wine_prefix")
-add_dependencies(wine_compiler_test stand_in_compiler_win)
+add_dependencies(wine_compiler_test stand_in_compiler_win zandrell)

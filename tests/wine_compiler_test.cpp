@@ -1,7 +1,8 @@
 // Windows compilers through the real wine (32-bit): the 32-bit stand-in built by mingw runs
 // from a Unix path and from a drive-letter path, gets its arguments, blitzpath and working
 // folder, and its output and status come back; a wine that cannot run it is named in the box.
-// Between builds the launcher keeps that wine up, and lets it go without ending anything else.
+// Between builds the launcher keeps that wine up, and lets it go without ending anything else,
+// also when the launcher is killed.
 #include "build_actions.h"
 #include "compiler_run.h"
 #include "stand_in.h"
@@ -11,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -109,6 +112,7 @@ private slots:
     void refusedBeforeWineStarts();
     void wineIsKeptBetweenBuildsAndLetGoAlone();
     void keptWineIsLetGoAfterTheRest();
+    void aKilledLauncherLetsWineGo();
 
 private:
     // A compiler through wine in `folder`, and settings that build with it.
@@ -291,6 +295,41 @@ void WineCompilerTest::keptWineIsLetGoAfterTheRest() {
              qPrintable(failure));
     QVERIFY(builds.keepsWine());
     QTRY_VERIFY_WITH_TIMEOUT(!builds.keepsWine(), 30000);
+    QVERIFY(serverEndsWithin(60000));
+}
+
+void WineCompilerTest::aKilledLauncherLetsWineGo() {
+    QVERIFY2(serverEndsWithin(60000), "a wine server of an earlier case is still up");
+    QTemporaryDir dir;
+    const QString launcher = dir.filePath("zandrell");
+    QVERIFY(QFile::copy(ZANDRELL_BINARY, launcher));
+    const Settings settings = wineCompilerIn(dir.path());
+    QVERIFY(writeFile(
+        dir.filePath("bcc.cfg"),
+        QStringLiteral("\n%1\n\n%2\n2\n").arg(settings.b3dPath, settings.srcPath).toLocal8Bit()));
+    // A launcher with no display of its own; the build command reaches it through its socket.
+    const QString runtime = dir.filePath("runtime");
+    QVERIFY(QDir().mkpath(runtime) &&
+            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_RUNTIME_DIR", runtime);
+    QProcess resident;
+    resident.setProcessEnvironment(environment);
+    resident.start(launcher, {});
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(runtime).entryList({"*.socket"}, QDir::System).isEmpty(), 60000);
+    QProcess command;
+    command.setProcessEnvironment(environment);
+    command.start(launcher, {"--check"});
+    QVERIFY(command.waitForFinished(120000));
+    QCOMPARE(command.exitCode(), 0);
+    QVERIFY(!serverEndsWithin(8000));
+
+    // However the launcher ends, what it kept wine up with ends with it.
+    QCOMPARE(::kill(static_cast<pid_t>(resident.processId()), SIGKILL), 0);
+    QVERIFY(resident.waitForFinished());
     QVERIFY(serverEndsWithin(60000));
 }
 
