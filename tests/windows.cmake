@@ -12,12 +12,7 @@ if(NOT ZANDRELL_MINGW32_CXX)
 endif()
 
 # A later start that connects the moment the launcher's pipe is there.
-set(INSTANCE_CLIENT_WIN ${CMAKE_CURRENT_BINARY_DIR}/instance_client_win.exe)
-add_custom_command(OUTPUT ${INSTANCE_CLIENT_WIN}
-    COMMAND ${ZANDRELL_MINGW32_CXX} -O2 -static -municode -o ${INSTANCE_CLIENT_WIN}
-        ${CMAKE_CURRENT_SOURCE_DIR}/support/instance_client_win.cpp
-    DEPENDS support/instance_client_win.cpp VERBATIM)
-add_custom_target(instance_client_win DEPENDS ${INSTANCE_CLIENT_WIN})
+zandrell_windows_helper(instance_client_win ${ZANDRELL_MINGW32_CXX} INSTANCE_CLIENT_WIN)
 
 # Where Windows has a window, which wine alone knows (the window manager draws a frame of
 # its own around what wine maps): a 64-bit program like zandrell.exe, which wine64 runs
@@ -27,12 +22,7 @@ if(NOT ZANDRELL_MINGW64_CXX)
     message(WARNING "x86_64-w64-mingw32-g++ not found: windows_program_test is not built")
     return()
 endif()
-set(WINDOW_PLACE_WIN ${CMAKE_CURRENT_BINARY_DIR}/window_place_win.exe)
-add_custom_command(OUTPUT ${WINDOW_PLACE_WIN}
-    COMMAND ${ZANDRELL_MINGW64_CXX} -O2 -static -municode -o ${WINDOW_PLACE_WIN}
-        ${CMAKE_CURRENT_SOURCE_DIR}/support/window_place_win.cpp
-    DEPENDS support/window_place_win.cpp VERBATIM)
-add_custom_target(window_place_win ALL DEPENDS ${WINDOW_PLACE_WIN})
+zandrell_windows_helper(window_place_win ${ZANDRELL_MINGW64_CXX} WINDOW_PLACE_WIN)
 
 zandrell_test(windows_program_test SOURCES windows_program_test.cpp X11 WM TRAY TIMEOUT 900)
 target_compile_definitions(windows_program_test PRIVATE
