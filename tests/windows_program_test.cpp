@@ -492,6 +492,24 @@ QByteArray settingsWith(const QString& b3dPath, const QString& srcPath, int comp
     return content;
 }
 
+// A game whose stand-in compiler finds an error at line 3, column 5, and ends with `status`.
+struct FailingGame {
+    explicit FailingGame(int status)
+        : compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
+                   QStringLiteral(STAND_IN_COMPILER_WIN))
+        , source(windowsPath(place.filePath("game.bb")))
+        , error('"' + source.toLatin1() + "\":3:5:3:9:Expecting expression") {
+        compiler.setOutput(error + "\r\n");
+        compiler.setExitStatus(status);
+    }
+    QByteArray settings() const { return settingsWith(windowsPath(compiler.path()), source, 2); }
+
+    QTemporaryDir place;
+    StandInCompiler compiler;
+    QString source;
+    QByteArray error;
+};
+
 } // namespace
 
 class WindowsProgramTest : public QObject {
@@ -642,14 +660,8 @@ void WindowsProgramTest::keysStartExactCommandLinesWithBlitzpath() {
 }
 
 void WindowsProgramTest::outputWindowShowsTheErrorAboveTheEditor() {
-    QTemporaryDir place;
-    const StandInCompiler compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
-                                   QStringLiteral(STAND_IN_COMPILER_WIN));
-    const QString source = windowsPath(place.filePath("game.bb"));
-    const QByteArray error = '"' + source.toLatin1() + "\":3:5:3:9:Expecting expression";
-    compiler.setOutput(error + "\r\n");
-    compiler.setExitStatus(255);
-    WineLauncher launcher(settingsWith(windowsPath(compiler.path()), source, 2));
+    const FailingGame game(255);
+    WineLauncher launcher(game.settings());
     QVERIFY(launcher.start());
     QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
     const Editor notepad;
@@ -662,7 +674,7 @@ void WindowsProgramTest::outputWindowShowsTheErrorAboveTheEditor() {
     QTRY_VERIFY_WITH_TIMEOUT(isAbove(output, notepad.window()), 10000);
     // (The window manager gives a window the focus when it maps it, before it stacks it.)
     QVERIFY(hasKeyboard(notepad.window()));
-    QVERIFY2(copiedOutput(output).contains(QString::fromLatin1(error)),
+    QVERIFY2(copiedOutput(output).contains(QString::fromLatin1(game.error)),
              qPrintable(copiedOutput(output)));
 }
 
@@ -1080,41 +1092,35 @@ void WindowsProgramTest::startConnectingAsTheLauncherBeginsToListenIsAnswered() 
 }
 
 void WindowsProgramTest::consoleTwinForwardsTheBuildToTheRunningLauncher() {
-    QTemporaryDir place;
-    const StandInCompiler compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
-                                   QStringLiteral(STAND_IN_COMPILER_WIN));
-    const QString source = windowsPath(place.filePath("game.bb"));
-    const QByteArray error = '"' + source.toLatin1() + "\":3:5:3:9:Expecting expression";
-    compiler.setOutput(error + "\r\n");
-    compiler.setExitStatus(3);
-    WineLauncher launcher(settingsWith(windowsPath(compiler.path()), source, 2));
+    const FailingGame game(3);
+    WineLauncher launcher(game.settings());
     QVERIFY(launcher.start());
     QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
 
-    const Finished run = launcher.runTwin({"--run"}, place.path());
+    const Finished run = launcher.runTwin({"--run"}, game.place.path());
     QVERIFY2(run.exitCode == 3,
              qPrintable(QString::number(run.exitCode) + u' ' + run.err +
                         "; the launcher: " + launcher.standardError() +
-                        "; compiler starts: " + QString::number(compiler.callCount())));
+                        "; compiler starts: " + QString::number(game.compiler.callCount())));
     // The launcher's build: its output window, and the output printed by the command too.
-    QCOMPARE(compiler.callCount(), 1);
-    QCOMPARE(compiler.calls().first().arguments, QStringList({source}));
-    QVERIFY2(run.out.split("\r\n").contains(source + ":3:5: error: Expecting expression"),
+    QCOMPARE(game.compiler.callCount(), 1);
+    QCOMPARE(game.compiler.calls().first().arguments, QStringList({game.source}));
+    QVERIFY2(run.out.split("\r\n").contains(game.source + ":3:5: error: Expecting expression"),
              run.out.toUtf8().toHex(' ').constData());
     const QString output = waitForWindow(outputCaption);
     QVERIFY(!output.isEmpty());
-    QVERIFY2(copiedOutput(output).contains(QString::fromLatin1(error)),
+    QVERIFY2(copiedOutput(output).contains(QString::fromLatin1(game.error)),
              qPrintable(copiedOutput(output)));
     QCOMPARE(launcher.process().state(), QProcess::Running);
 
     // Each of the next builds' last answers reaches the command too, however soon after it
     // the launcher is done with the connection; and a second start still hears "shown".
     for (int i = 2; i <= 6; ++i) {
-        const Finished again = launcher.runTwin({"--check"}, place.path());
+        const Finished again = launcher.runTwin({"--check"}, game.place.path());
         QVERIFY2(again.exitCode == 3,
                  qPrintable(
                      QStringLiteral("build %1: %2 %3").arg(i).arg(again.exitCode).arg(again.err)));
-        QCOMPARE(compiler.callCount(), i);
+        QCOMPARE(game.compiler.callCount(), i);
         QString said;
         QVERIFY2(launcher.runToEnd({}, &said) == 0, qPrintable(said));
     }
