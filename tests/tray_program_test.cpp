@@ -66,8 +66,15 @@ bool startDocked(Launcher& launcher, QString& window, QString& icon) {
     window = launcher.waitForWindow(caption);
     if (window.isEmpty())
         return false;
-    pressTrayButton(window);
-    if (!waitFor([&] { return trayIcons(launcher).size() == 1 && !isShown(launcher); }))
+    // Set-up for the cases that start from the tray (docksOneIconAndDoubleClickRestores tests
+    // the button itself): on a busy machine a click that comes while the window manager is
+    // still placing the new window can miss, and is given again while the window stays.
+    const auto docked = [&] { return trayIcons(launcher).size() == 1 && !isShown(launcher); };
+    for (int press = 0; press < 3 && !docked(); ++press) {
+        pressTrayButton(window);
+        waitFor(docked, 15000);
+    }
+    if (!docked())
         return false;
     icon = trayIcons(launcher).first();
     return true;
