@@ -14,10 +14,6 @@ const QByteArray shownAnswer = "shown\n";
 // A launcher that has just taken the lock is still loading; it listens a moment later.
 constexpr int waitForFirstMs = 10000;
 constexpr int answerTimeoutMs = 5000;
-// The running launcher's "shown" may come late on a busy machine (under wine on two loaded
-// cores it took longer than the few seconds above): a second start waits this long for it
-// before it says that the launcher does not answer.
-constexpr int shownTimeoutMs = 15000;
 // A later start writes its request at once: a connection that says nothing for this long,
 // or the oldest when more than this many wait, is not from one.
 constexpr int idleTimeoutMs = answerTimeoutMs;
@@ -44,7 +40,7 @@ Asked askToShow(const QString& serverName) {
     if (!socket.waitForBytesWritten(answerTimeoutMs))
         return Asked::Silent;
     QByteArray answer;
-    while (!answer.endsWith('\n') && socket.waitForReadyRead(shownTimeoutMs))
+    while (!answer.endsWith('\n') && socket.waitForReadyRead(answerTimeoutMs))
         answer += socket.readAll();
     return answer == shownAnswer ? Asked::Shown : Asked::Silent;
 }
