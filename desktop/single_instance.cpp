@@ -39,10 +39,12 @@ Asked askToShow(const QString& serverName) {
     socket.write(showRequest);
     if (!socket.waitForBytesWritten(answerTimeoutMs))
         return Asked::Silent;
-    QByteArray answer;
-    while (!answer.endsWith('\n') && socket.waitForReadyRead(answerTimeoutMs))
-        answer += socket.readAll();
-    return answer == shownAnswer ? Asked::Shown : Asked::Silent;
+    // What has come already is read first: on Windows the pipe has no buffer, so the request
+    // counts as written only once the launcher has read it, and its answer may have come by
+    // then; a wait for more would not end before its timeout.
+    while (!socket.canReadLine() && socket.waitForReadyRead(answerTimeoutMs)) {
+    }
+    return socket.readLine() == shownAnswer ? Asked::Shown : Asked::Silent;
 }
 
 } // namespace

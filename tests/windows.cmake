@@ -11,8 +11,9 @@ if(NOT ZANDRELL_MINGW32_CXX)
     return()
 endif()
 
-# A later start that connects the moment the launcher's pipe is there.
-zandrell_windows_helper(instance_client_win ${ZANDRELL_MINGW32_CXX} INSTANCE_CLIENT_WIN)
+# Either end of the launcher's pipe: a later start that connects the moment the pipe is there,
+# and a running launcher that answers before it reads.
+zandrell_windows_helper(instance_pipe_win ${ZANDRELL_MINGW32_CXX} INSTANCE_PIPE_WIN)
 
 # Where Windows has a window, which wine alone knows (the window manager draws a frame of
 # its own around what wine maps): a 64-bit program like zandrell.exe, which wine64 runs
@@ -30,9 +31,9 @@ target_compile_definitions(windows_program_test PRIVATE
     ZANDRELL_COM="${ZANDRELL_WINDOWS_BUILD}/zandrell.com"
     ZANDRELL_PACKAGE_DIR="${ZANDRELL_WINDOWS_BUILD}/package"
     STAND_IN_COMPILER_WIN="${STAND_IN_COMPILER_WIN}"
-    INSTANCE_CLIENT_WIN="${INSTANCE_CLIENT_WIN}"
+    INSTANCE_PIPE_WIN="${INSTANCE_PIPE_WIN}"
     WINDOW_PLACE_WIN="${WINDOW_PLACE_WIN}")
-add_dependencies(windows_program_test stand_in_compiler_win instance_client_win window_place_win)
+add_dependencies(windows_program_test stand_in_compiler_win instance_pipe_win window_place_win)
 # The console twin's forwarded build, in a wine session of its own: late in the long session
 # above, on two busy cores, a plain second start after a forwarded build sometimes hears no
 # "shown" from the launcher under wine; that is still to be found, and is no reason to leave

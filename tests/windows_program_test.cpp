@@ -536,6 +536,7 @@ private slots:
     void installerPutsProgramWhereItSavesAndInStartMenu();
     void consoleTwinChecksAloneThroughPipes();
     void startConnectingAsTheLauncherBeginsToListenIsAnswered();
+    void answerBeforeTheStartSeesItsRequestWrittenIsHeard();
     void consoleTwinForwardsTheBuildToTheRunningLauncher();
     void consoleTwinHandsAPlainStartToTheLauncher_data();
     void consoleTwinHandsAPlainStartToTheLauncher();
@@ -1078,7 +1079,7 @@ void WindowsProgramTest::startConnectingAsTheLauncherBeginsToListenIsAnswered() 
     // again and again. This one tries without pause, from before the launcher starts, and so
     // connects while the launcher is still making the pipe's instances.
     QProcess knock;
-    wine->setUp(knock, QStringLiteral(INSTANCE_CLIENT_WIN), {"show"});
+    wine->setUp(knock, QStringLiteral(INSTANCE_PIPE_WIN), {"knock", "show"});
     knock.start();
     QVERIFY(knock.waitForReadyRead(60000));
     QCOMPARE(knock.readLine(), QByteArray("waiting\n"));
@@ -1089,6 +1090,23 @@ void WindowsProgramTest::startConnectingAsTheLauncherBeginsToListenIsAnswered() 
     QVERIFY2(knock.waitForFinished(20000), "the launcher did not answer the start");
     QVERIFY2(knock.exitCode() == 0, knock.readAllStandardError().constData());
     QCOMPARE(knock.readAllStandardOutput(), QByteArray("shown\n"));
+}
+
+void WindowsProgramTest::answerBeforeTheStartSeesItsRequestWrittenIsHeard() {
+    // The launcher's pipe has no buffer: a start's request counts as written only once the
+    // launcher has read it, and on a busy machine the launcher's answer can reach the start
+    // before the start has seen its request written. This launcher answers first, always.
+    QProcess running;
+    wine->setUp(running, QStringLiteral(INSTANCE_PIPE_WIN), {"answer-first", "shown"});
+    running.start();
+    QVERIFY(running.waitForReadyRead(60000));
+    QCOMPARE(running.readLine(), QByteArray("listening\n"));
+
+    WineLauncher start(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
+    QString said;
+    QVERIFY2(start.runToEnd({}, &said) == 0, qPrintable(said));
+    QVERIFY(running.waitForFinished(30000));
+    QCOMPARE(running.readAllStandardOutput(), QByteArray("show\n"));
 }
 
 void WindowsProgramTest::consoleTwinForwardsTheBuildToTheRunningLauncher() {

@@ -1,0 +1,146 @@
+// Either end of the launcher's one-instance pipe, as a 32-bit Windows program for the runs
+// through wine:
+//   instance_pipe_win.exe knock LINE
+//     A later start that knocks the moment the launcher's door is there. It tries to open the
+//     launcher's named pipe (named as desktop/single_instance_win.cpp names it) again and again
+//     without pause, saying "waiting" on stdout once the first try has found none. Started
+//     before the launcher, it connects while the launcher is still making the pipe's
+//     instances. It then writes LINE and a line end, prints the first answer line, and exits
+//     0; 1 when no pipe came within a minute, 2 when the launcher closed without an answer.
+//   instance_pipe_win.exe answer-first LINE
+//     A running launcher that answers LINE before it has read the request: it takes the
+//     launcher's lock, listens on its pipe (as the toolkit does: no buffer, so the other end's
+//     write waits until it is read), says "listening", writes LINE and a line end as soon as a
+//     start connects, reads the request only a second later and prints it, and exits 0 once
+//     the start has closed; 1 when it cannot listen or no start came within a minute.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <io.h>
+
+namespace {
+
+// zandrell-<user>-<session>, each character outside A-Z, a-z, 0-9, '.', '_' and '-' as '_'.
+std::wstring launcherName() {
+    wchar_t user[257] = {};
+    DWORD length = 257;
+    if (!GetUserNameW(user, &length))
+        user[0] = 0;
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    std::wstring name = L"zandrell-" + std::wstring(user) + L"-" + std::to_wstring(session);
+    for (wchar_t& c : name) {
+        const bool kept = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+                          (c >= L'0' && c <= L'9') || c == L'.' || c == L'_' || c == L'-';
+        if (!kept)
+            c = L'_';
+    }
+    return name;
+}
+
+std::wstring launcherPipe() {
+    return L"\\\\.\\pipe\\" + launcherName();
+}
+
+std::string lineOf(const wchar_t* text) {
+    std::string line;
+    for (const wchar_t* c = text; *c; ++c)
+        line += static_cast<char>(*c);
+    return line + '\n';
+}
+
+// One line from `pipe`, byte by byte; empty when it closed first.
+std::string readLine(HANDLE pipe) {
+    std::string line;
+    char c = 0;
+    DWORD read = 0;
+    while (line.empty() || line.back() != '\n') {
+        if (!ReadFile(pipe, &c, 1, &read, nullptr) || read == 0)
+            return {};
+        line += c;
+    }
+    return line;
+}
+
+int knock(const std::string& line) {
+    const std::wstring pipe = launcherPipe();
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    bool told = false;
+    HANDLE door = INVALID_HANDLE_VALUE;
+    while (door == INVALID_HANDLE_VALUE) {
+        door = CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+        if (door != INVALID_HANDLE_VALUE)
+            break;
+        if (GetLastError() == ERROR_PIPE_BUSY)
+            WaitNamedPipeW(pipe.c_str(), 100);
+        if (!told) {
+            std::printf("waiting\n");
+            std::fflush(stdout);
+            told = true;
+        }
+        if (GetTickCount64() > deadline) {
+            std::fprintf(stderr, "instance_pipe_win: no launcher listens\n");
+            return 1;
+        }
+    }
+
+    DWORD written = 0;
+    WriteFile(door, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    const std::string answer = readLine(door);
+    if (answer.empty()) {
+        std::fprintf(stderr, "instance_pipe_win: the launcher closed without an answer\n");
+        return 2;
+    }
+    std::printf("%s", answer.c_str());
+    CloseHandle(door);
+    return 0;
+}
+
+int answerFirst(const std::string& answer) {
+    const std::wstring lockName = L"Local\\" + launcherName();
+    HANDLE lock = CreateMutexW(nullptr, FALSE, lockName.c_str());
+    if (!lock || WaitForSingleObject(lock, 0) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "instance_pipe_win: the launcher's lock is taken\n");
+        return 1;
+    }
+    HANDLE door =
+        CreateNamedPipeW(launcherPipe().c_str(), PIPE_ACCESS_DUPLEX,
+                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 0, 3000, nullptr);
+    if (door == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "instance_pipe_win: cannot listen\n");
+        return 1;
+    }
+    std::printf("listening\n");
+    std::fflush(stdout);
+    if (!ConnectNamedPipe(door, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
+        std::fprintf(stderr, "instance_pipe_win: no start connected\n");
+        return 1;
+    }
+    DWORD written = 0;
+    WriteFile(door, answer.data(), static_cast<DWORD>(answer.size()), &written, nullptr);
+    Sleep(1000);
+    std::printf("%s", readLine(door).c_str());
+    std::fflush(stdout);
+    // Until the start has closed its end.
+    readLine(door);
+    CloseHandle(door);
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t* argv[]) {
+    // The lines as they are, without a CR before their LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (argc == 3 && std::wstring(argv[1]) == L"knock")
+        return knock(lineOf(argv[2]));
+    if (argc == 3 && std::wstring(argv[1]) == L"answer-first")
+        return answerFirst(lineOf(argv[2]));
+    std::fprintf(stderr, "usage: instance_pipe_win knock|answer-first LINE\n");
+    return 2;
+}
