@@ -34,12 +34,3 @@ target_compile_definitions(windows_program_test PRIVATE
     INSTANCE_PIPE_WIN="${INSTANCE_PIPE_WIN}"
     WINDOW_PLACE_WIN="${WINDOW_PLACE_WIN}")
 add_dependencies(windows_program_test stand_in_compiler_win instance_pipe_win window_place_win)
-# The console twin's forwarded build, in a wine session of its own: late in the long session
-# above, on two busy cores, a plain second start after a forwarded build sometimes hears no
-# "shown" from the launcher under wine; that is still to be found, and is no reason to leave
-# the forwarding itself untested.
-add_test(NAME windows_console_forward_test
-    COMMAND ${ZANDRELL_WITH_X} --wm --tray -- $<TARGET_FILE:windows_program_test>
-        consoleTwinForwardsTheBuildToTheRunningLauncher)
-set_tests_properties(windows_console_forward_test PROPERTIES LABELS windows TIMEOUT 300
-    ENVIRONMENT "ZANDRELL_FORWARD_TEST_ALONE=1")

@@ -1110,9 +1110,6 @@ void WindowsProgramTest::answerBeforeTheStartSeesItsRequestWrittenIsHeard() {
 }
 
 void WindowsProgramTest::consoleTwinForwardsTheBuildToTheRunningLauncher() {
-    // Run by windows_console_forward_test in a wine session of its own (tests/windows.cmake).
-    if (!qEnvironmentVariableIsSet("ZANDRELL_FORWARD_TEST_ALONE"))
-        QSKIP("run in a wine session of its own: windows_console_forward_test");
     const FailingGame game(3);
     WineLauncher launcher(game.settings());
     QVERIFY(launcher.start());
