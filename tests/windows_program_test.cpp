@@ -481,6 +481,16 @@ int peSubsystem(const QString& path) {
     return word(pe + 24 + 68);
 }
 
+// Starts one end of the launcher's pipe (tests/support/instance_pipe_win.cpp) as `helper`;
+// the first line it says, once it is ready.
+QByteArray startPipeEnd(QProcess& helper, const QStringList& arguments) {
+    wine->setUp(helper, QStringLiteral(INSTANCE_PIPE_WIN), arguments);
+    helper.start();
+    if (!helper.waitForReadyRead(60000))
+        return {};
+    return helper.readLine();
+}
+
 QByteArray settingsWith(const QString& b3dPath, const QString& srcPath, int compiler) {
     QByteArray content;
     content += "Z:\\nowhere\\b2d\\blitzcc.exe\r\n";
@@ -1079,10 +1089,7 @@ void WindowsProgramTest::startConnectingAsTheLauncherBeginsToListenIsAnswered() 
     // again and again. This one tries without pause, from before the launcher starts, and so
     // connects while the launcher is still making the pipe's instances.
     QProcess knock;
-    wine->setUp(knock, QStringLiteral(INSTANCE_PIPE_WIN), {"knock", "show"});
-    knock.start();
-    QVERIFY(knock.waitForReadyRead(60000));
-    QCOMPARE(knock.readLine(), QByteArray("waiting\n"));
+    QCOMPARE(startPipeEnd(knock, {"knock", "show"}), QByteArray("waiting\n"));
     WineLauncher launcher(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
     QVERIFY(launcher.start());
     QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
@@ -1097,10 +1104,7 @@ void WindowsProgramTest::answerBeforeTheStartSeesItsRequestWrittenIsHeard() {
     // launcher has read it, and on a busy machine the launcher's answer can reach the start
     // before the start has seen its request written. This launcher answers first, always.
     QProcess running;
-    wine->setUp(running, QStringLiteral(INSTANCE_PIPE_WIN), {"answer-first", "shown"});
-    running.start();
-    QVERIFY(running.waitForReadyRead(60000));
-    QCOMPARE(running.readLine(), QByteArray("listening\n"));
+    QCOMPARE(startPipeEnd(running, {"answer-first", "shown"}), QByteArray("listening\n"));
 
     WineLauncher start(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
     QString said;
