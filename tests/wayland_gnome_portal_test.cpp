@@ -66,9 +66,9 @@ QList<QStringList> sorted(QList<QStringList> calls) {
     return calls;
 }
 
+// Ends the launcher as the session does, and waits for it.
 bool stop(Launcher& launcher) {
-    ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
-    return launcher.waitForExit();
+    return launcher.endAsTheSessionDoes();
 }
 
 // Starts the launcher once the desktop knows its new desktop entry. The desktop hears of the

@@ -84,8 +84,7 @@ using launcher_fixture::Launcher;
 
 // Ends the launcher as the session does, and waits for it.
 bool stop(Launcher& launcher) {
-    ::kill(static_cast<pid_t>(launcher.pid()), SIGTERM);
-    return launcher.waitForExit();
+    return launcher.endAsTheSessionDoes();
 }
 
 // What the launcher said on stderr, but for a line that only a slow answer brings (Plasma

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -292,6 +293,25 @@ public:
 
     bool waitForExit(int timeoutMs = patienceMs) {
         return waitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
+    }
+
+    // Ends the launcher as the session does (SIGTERM) and waits for it. One that does not end
+    // is reported with what it said and where each of its threads waits.
+    bool endAsTheSessionDoes() {
+        ::kill(static_cast<pid_t>(pid()), SIGTERM);
+        if (waitForExit())
+            return true;
+        QString report = QStringLiteral("the launcher did not end; it said: ") + standardError();
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid()));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const auto field = [&](const char* name) {
+                return QString::fromLatin1(readFile(tasks.filePath(task + u'/' + name))).trimmed();
+            };
+            report += QStringLiteral("\nthread %1 (%2): waits in %3, system call %4")
+                          .arg(task, field("comm"), field("wchan"), field("syscall"));
+        }
+        qWarning("%s", qPrintable(report));
+        return false;
     }
 
     // Forgets what the launcher has written to its standard error so far, as before a new start.
