@@ -295,14 +295,10 @@ void BuildStarter::noteStarted(const LaunchCommand* command, CompilerRun* run) {
         return;
     }
     // At the build's end: the build never waits for it, wine has made its prefix by then, and
-    // the rest counts from the last build that ran. Not where the settings have moved on to
-    // another compiler meanwhile.
+    // the rest counts from the last build that ran.
     const LaunchCommand kept = *command;
-    QObject::connect(run, &CompilerRun::finished, wine_->context(), [this, kept] {
-        if (commands_ &&
-            (*commands_)[static_cast<std::size_t>(BuildAction::Run)].program == kept.program)
-            wine_->keepFor(kept);
-    });
+    QObject::connect(run, &CompilerRun::finished, wine_->context(),
+                     [this, kept] { wine_->keepFor(kept); });
 }
 
 void BuildStarter::prepare(const Settings& settings) {

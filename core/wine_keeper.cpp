@@ -16,6 +16,9 @@ void WineKeeper::keepFor(const LaunchCommand& command) {
         letGo();
         return;
     }
+    // The settings have moved on to another wine while this build ran.
+    if (wine != followedWine_)
+        return;
     // Started again where it ended under the launcher (a `wineserver -k` of the user's).
     if (!held_ || heldWine_ != *wine || !held_->isRunning()) {
         letGo();
@@ -28,10 +31,8 @@ void WineKeeper::keepFor(const LaunchCommand& command) {
 }
 
 void WineKeeper::followSettings(const LaunchCommand* command) {
-    if (!held_)
-        return;
-    const std::optional<QString> wine = command ? wineOf(*command) : std::nullopt;
-    if (wine != heldWine_)
+    followedWine_ = command ? wineOf(*command) : std::nullopt;
+    if (held_ && followedWine_ != heldWine_)
         letGo();
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // A program of the launcher's own that waits in a wine prefix and, while it runs, holds wine's
 // server and services up there: by wine's own rule they end a few seconds after the prefix's
@@ -40,7 +41,8 @@ public:
     WineKeeper(const WineKeeper&) = delete;
     WineKeeper& operator=(const WineKeeper&) = delete;
 
-    // A build of `command` ended: its wine is kept up for `rest` from now.
+    // A build of `command` ended: its wine is kept up for `rest` from now, where the settings
+    // still build through that wine.
     void keepFor(const LaunchCommand& command);
     // The settings now build with `command` (null: no compiler): lets go unless it runs
     // through the wine that is kept.
@@ -53,5 +55,7 @@ public:
 private:
     QTimer restTimer_;
     QString heldWine_;
+    // The wine the settings build through, as followSettings was last told.
+    std::optional<QString> followedWine_;
     std::unique_ptr<HeldWine> held_;
 };

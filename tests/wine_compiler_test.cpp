@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +113,7 @@ private slots:
     void refusedBeforeWineStarts();
     void wineIsKeptBetweenBuildsAndLetGoAlone();
     void keptWineIsLetGoAfterTheRest();
+    void settingsThatMoveOnDuringABuildKeepNoWine();
     void aKilledLauncherLetsWineGo();
 
 private:
@@ -295,6 +297,22 @@ void WineCompilerTest::keptWineIsLetGoAfterTheRest() {
              qPrintable(failure));
     QVERIFY(builds.keepsWine());
     QTRY_VERIFY_WITH_TIMEOUT(!builds.keepsWine(), 30000);
+    QVERIFY(serverEndsWithin(60000));
+}
+
+void WineCompilerTest::settingsThatMoveOnDuringABuildKeepNoWine() {
+    QVERIFY2(serverEndsWithin(60000), "a wine server of an earlier case is still up");
+    QTemporaryDir dir;
+    BuildStarter builds;
+    CompilerRun* run = nullptr;
+    const std::optional<QString> refused =
+        builds.runBuildAction(wineCompilerIn(dir.path()), BuildAction::Check, &run);
+    QVERIFY2(!refused, qPrintable(refused.value_or(QString())));
+    QSignalSpy ended(run, &CompilerRun::finished);
+    // Before the build can have ended: its end comes through the event loop.
+    builds.prepare(Settings{});
+    QVERIFY(ended.wait(120000));
+    QVERIFY(!builds.keepsWine());
     QVERIFY(serverEndsWithin(60000));
 }
 
