@@ -43,10 +43,12 @@ option(ZANDRELL_FUZZ "Build the libFuzzer target for the settings reader (needs 
 if(ZANDRELL_FUZZ)
     set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
     add_executable(fuzz_settings ${FAULT_DIR}/fuzz_settings.cpp
-        ${PROJECT_SOURCE_DIR}/core/settings.cpp ${PROJECT_SOURCE_DIR}/core/settings_file_unix.cpp
-        ${PROJECT_SOURCE_DIR}/core/program_folder.cpp
-        ${PROJECT_SOURCE_DIR}/core/program_folder_linux.cpp)
-    target_include_directories(fuzz_settings PRIVATE ${PROJECT_SOURCE_DIR}/core)
+        ${PROJECT_SOURCE_DIR}/core/settings/settings.cpp
+        ${PROJECT_SOURCE_DIR}/core/settings/settings_file_unix.cpp
+        ${PROJECT_SOURCE_DIR}/core/system/program_folder.cpp
+        ${PROJECT_SOURCE_DIR}/core/system/program_folder_linux.cpp)
+    target_include_directories(fuzz_settings PRIVATE ${PROJECT_SOURCE_DIR}/core/settings
+        ${PROJECT_SOURCE_DIR}/core/system)
     target_compile_options(fuzz_settings PRIVATE ${fuzz_flags} -g)
     target_link_options(fuzz_settings PRIVATE ${fuzz_flags})
     target_link_libraries(fuzz_settings PRIVATE Qt6::Core)

@@ -15,44 +15,50 @@ zandrell_test(wayland_own_portal_test SOURCES wayland_own_portal_test.cpp
 target_compile_definitions(wayland_own_portal_test PRIVATE OWN_PORTAL="$<TARGET_FILE:own_portal>")
 add_dependencies(wayland_own_portal_test own_portal)
 
-# Real key events for KWin: its fake-input protocol, generated with wayland-scanner.
+# Real key events for KWin: its fake-input protocol, generated with wayland-scanner. Without
+# the protocol's packages the KWin tests are left out, and the configure says what to install.
 enable_language(C)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
-pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
-find_package(PlasmaWaylandProtocols REQUIRED)
-set(fake_input_xml ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml)
-set(fake_input_generated ${CMAKE_CURRENT_BINARY_DIR}/fake_input_protocol)
-add_custom_command(
-    OUTPUT ${fake_input_generated}/fake-input-client-protocol.h
-        ${fake_input_generated}/fake-input-protocol.c
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${fake_input_generated}
-    COMMAND ${WAYLAND_SCANNER} client-header ${fake_input_xml}
+pkg_check_modules(WAYLAND_CLIENT QUIET IMPORTED_TARGET wayland-client)
+find_package(PlasmaWaylandProtocols QUIET)
+if(NOT WAYLAND_CLIENT_FOUND OR NOT PlasmaWaylandProtocols_FOUND)
+    message(WARNING "libwayland-dev or plasma-wayland-protocols not installed: the KWin tests "
+        "are not built (scripts/install-deps.sh test installs them)")
+else()
+    pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
+    set(fake_input_xml ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml)
+    set(fake_input_generated ${CMAKE_CURRENT_BINARY_DIR}/fake_input_protocol)
+    add_custom_command(
+        OUTPUT ${fake_input_generated}/fake-input-client-protocol.h
+            ${fake_input_generated}/fake-input-protocol.c
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${fake_input_generated}
+        COMMAND ${WAYLAND_SCANNER} client-header ${fake_input_xml}
+            ${fake_input_generated}/fake-input-client-protocol.h
+        COMMAND ${WAYLAND_SCANNER} private-code ${fake_input_xml}
+            ${fake_input_generated}/fake-input-protocol.c
+        DEPENDS ${fake_input_xml})
+    add_executable(wayland_input support/wayland_input.c
         ${fake_input_generated}/fake-input-client-protocol.h
-    COMMAND ${WAYLAND_SCANNER} private-code ${fake_input_xml}
-        ${fake_input_generated}/fake-input-protocol.c
-    DEPENDS ${fake_input_xml})
-add_executable(wayland_input support/wayland_input.c
-    ${fake_input_generated}/fake-input-client-protocol.h
-    ${fake_input_generated}/fake-input-protocol.c)
-target_include_directories(wayland_input PRIVATE ${fake_input_generated})
-target_link_libraries(wayland_input PRIVATE PkgConfig::WAYLAND_CLIENT)
-set_target_properties(wayland_input PROPERTIES AUTOMOC OFF)
+        ${fake_input_generated}/fake-input-protocol.c)
+    target_include_directories(wayland_input PRIVATE ${fake_input_generated})
+    target_link_libraries(wayland_input PRIVATE PkgConfig::WAYLAND_CLIENT)
+    set_target_properties(wayland_input PROPERTIES AUTOMOC OFF)
 
-zandrell_test(wayland_kwin_portal_test SOURCES wayland_kwin_portal_test.cpp
-    LIBS Qt6::DBus WAYLAND TIMEOUT 300)
-target_compile_definitions(wayland_kwin_portal_test PRIVATE
-    WAYLAND_INPUT="$<TARGET_FILE:wayland_input>")
-add_dependencies(wayland_kwin_portal_test wayland_input zandrell)
-# The same program's app id case, alone in a session of its own.
-add_test(NAME wayland_kwin_app_id_test COMMAND ${ZANDRELL_WITH_KWIN} --
-    $<TARGET_FILE:wayland_kwin_portal_test> withItsDesktopEntryPlasmaKnowsTheProgramByItsId)
-set_tests_properties(wayland_kwin_app_id_test PROPERTIES LABELS "wayland;desktop" TIMEOUT 300)
+    zandrell_test(wayland_kwin_portal_test SOURCES wayland_kwin_portal_test.cpp
+        LIBS Qt6::DBus WAYLAND TIMEOUT 300)
+    target_compile_definitions(wayland_kwin_portal_test PRIVATE
+        WAYLAND_INPUT="$<TARGET_FILE:wayland_input>")
+    add_dependencies(wayland_kwin_portal_test wayland_input zandrell)
+    # The same program's app id case, alone in a session of its own.
+    add_test(NAME wayland_kwin_app_id_test COMMAND ${ZANDRELL_WITH_KWIN} --
+        $<TARGET_FILE:wayland_kwin_portal_test> withItsDesktopEntryPlasmaKnowsTheProgramByItsId)
+    set_tests_properties(wayland_kwin_app_id_test PROPERTIES LABELS "wayland;desktop" TIMEOUT 300)
 
-zandrell_test(wayland_windows_test SOURCES wayland_windows_test.cpp
-    LIBS zandrell_ui WAYLAND TIMEOUT 300)
-target_compile_definitions(wayland_windows_test PRIVATE WAYLAND_INPUT="$<TARGET_FILE:wayland_input>")
-add_dependencies(wayland_windows_test wayland_input)
+    zandrell_test(wayland_windows_test SOURCES wayland_windows_test.cpp
+        LIBS zandrell_ui WAYLAND TIMEOUT 300)
+    target_compile_definitions(wayland_windows_test PRIVATE WAYLAND_INPUT="$<TARGET_FILE:wayland_input>")
+    add_dependencies(wayland_windows_test wayland_input)
+endif()
 
 # On a headless sway, which gives no keys: F5 bound in its config to "zandrell --run", as the
 # launcher says there, builds in the running launcher (real keys through wtype). Where sway is
