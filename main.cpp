@@ -204,11 +204,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &SingleInstance::showRequested, &window,
                      &MainWindow::restoreFromTray);
     // zandrell --run and the others: the build is this launcher's, as after a key press.
-    answerBuildRequests(
-        instance, &window,
-        [&window](const build_protocol::Request& request, const BuildStarted& started) {
-            window.runBuildAction(request.action, request.file, started);
-        });
+    answerBuildRequests(instance, &window, [&window](const BuildRequest& request) {
+        return window.buildForCommand(request);
+    });
     if (location->madeNew)
         tellWhereSettingsAre(window, lifecycle.cfgPath());
     // Once the user can see the window: later starts find this one, the keeper of the

@@ -2,6 +2,7 @@
 
 #include "build_protocol.h"
 #include "build_report.h"
+#include "builds.h"
 #include "compiler_run.h"
 #include "program_folder.h"
 #include "settings.h"
@@ -157,15 +158,13 @@ int buildAlone(const build_protocol::Request& request) {
     std::optional<Settings> settings = readSettings();
     if (!settings)
         return exitNoBuild;
-    if (!request.file.isEmpty())
-        settings->srcPath = request.file;
-    CompilerRun* run = nullptr;
-    if (const std::optional<QString> failure = runBuildAction(*settings, request.action, &run)) {
-        tell(*failure);
+    Builds builds(Builds::keepNoWine);
+    const BuildResult result = builds.start(*settings, {request.action, request.file});
+    if (!result.started()) {
+        tell(*result.failure);
         return exitNoBuild;
     }
-    const QString folder = QFileInfo(settings->srcPath).absolutePath();
-    BuildReport report(run, folder);
+    BuildReport report(result.run, result.workingFolder);
     QObject::connect(&report, &BuildReport::textArrived, &print);
     QObject::connect(&report, &BuildReport::ended, qApp, &QCoreApplication::exit);
     return QCoreApplication::exec();

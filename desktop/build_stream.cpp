@@ -21,14 +21,14 @@ BuildStream::BuildStream(QLocalSocket* socket)
     connect(socket_, &QLocalSocket::disconnected, this, &QObject::deleteLater);
 }
 
-void BuildStream::answer(CompilerRun* run, const QString& workingFolder, const QString& failure) {
-    if (!run) {
-        socket_->write(build_protocol::refused(failure));
+void BuildStream::answer(const BuildResult& result) {
+    if (!result.run) {
+        socket_->write(build_protocol::refused(result.failure.value_or(QString())));
         finish();
         return;
     }
     socket_->write(build_protocol::started());
-    auto* report = new BuildReport(run, workingFolder, this);
+    auto* report = new BuildReport(result.run, result.workingFolder, this);
     connect(report, &BuildReport::textArrived, this,
             [this](const QString& text) { socket_->write(build_protocol::output(text)); });
     connect(report, &BuildReport::ended, this, [this](int status) {
@@ -54,9 +54,6 @@ void answerBuildRequests(SingleInstance& instance, QObject* context, StartBuild 
                      [startBuild = std::move(startBuild)](QLocalSocket* socket,
                                                           const build_protocol::Request& request) {
                          auto* stream = new BuildStream(socket);
-                         startBuild(request, [stream](CompilerRun* run, const QString& folder,
-                                                      const QString& failure) {
-                             stream->answer(run, folder, failure);
-                         });
+                         stream->answer(startBuild({request.action, request.file}));
                      });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "build_protocol.h"
+#include "builds.h"
 
 #include <QObject>
 #include <QString>
@@ -20,8 +21,8 @@ class BuildStream : public QObject {
 public:
     explicit BuildStream(QLocalSocket* socket);
 
-    // The build started as `run`, in `workingFolder`; or not, and `failure` says why.
-    void answer(CompilerRun* run, const QString& workingFolder, const QString& failure);
+    // The build started, or why it did not.
+    void answer(const BuildResult& result);
 
 private:
     void finish();
@@ -29,12 +30,8 @@ private:
     QLocalSocket* socket_;
 };
 
-// How a build command's request becomes a build: `startBuild` starts it and hands `started`
-// the run and its folder, or why it did not start.
-using BuildStarted =
-    std::function<void(CompilerRun* run, const QString& workingFolder, const QString& failure)>;
-using StartBuild =
-    std::function<void(const build_protocol::Request& request, const BuildStarted& started)>;
+// How a build command's request becomes a build: through the launcher's one door (Builds).
+using StartBuild = std::function<BuildResult(const BuildRequest& request)>;
 
 // Answers the build commands that reach `instance` with builds that `startBuild` starts.
 void answerBuildRequests(SingleInstance& instance, QObject* context, StartBuild startBuild);

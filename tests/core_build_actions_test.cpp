@@ -1,4 +1,5 @@
 #include "build_actions.h"
+#include "builds.h"
 #include "clean_start.h"
 #include "compiler_run.h"
 #include "stand_in.h"
@@ -31,6 +32,7 @@ private slots:
     void outputAndStatusComeBack();
     void compilerStartsCleanInSessionOfItsOwn();
     void preparedStartsFollowChanges();
+    void theDoorTellsOfEachStartOnce();
 };
 
 void BuildActionsTest::captions() {
@@ -443,4 +445,51 @@ void BuildActionsTest::preparedStartsFollowChanges() {
     QCOMPARE(blitz3d.calls().constLast().arguments,
              (QStringList{"-o", "c:\\bin.exe", dir.filePath("games/main.bb")}));
     QCOMPARE(blitz2d.callCount(), 2);
+}
+
+// Every door (key, build command, check) starts through Builds: a start is told once, with
+// the command line the user reads; a file given builds in place of the source; a refusal
+// tells nothing.
+void BuildActionsTest::theDoorTellsOfEachStartOnce() {
+    QTemporaryDir dir;
+    const StandInCompiler compiler(dir.filePath("bin"), "blitzcc");
+    QVERIFY(QDir().mkpath(dir.filePath("src/part")));
+    const Settings settings{compiler.path(), "", "", dir.filePath("src/main.bb"), 1};
+    Builds builds;
+    struct Told {
+        CompilerRun* run;
+        QString commandLine;
+        BuildAction action;
+        QString program;
+    };
+    QList<Told> told;
+    connect(&builds, &Builds::started, this,
+            [&](CompilerRun* run, const QString& line, BuildAction action, const QString& program) {
+                told.append({run, line, action, program});
+            });
+
+    const QString part = dir.filePath("src/part/part.bb");
+    const BuildResult checked = builds.start(settings, {BuildAction::Check, part});
+    QVERIFY(checked.started());
+    QVERIFY(checked.run);
+    QCOMPARE(checked.workingFolder, dir.filePath("src/part"));
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
+    QCOMPARE(compiler.calls().constLast().arguments, (QStringList{"-c", part}));
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(told.constLast().run, checked.run);
+    QCOMPARE(told.constLast().commandLine, compiler.path() + " -c \"" + part + "\"");
+    QVERIFY(told.constLast().action == BuildAction::Check);
+    QCOMPARE(told.constLast().program, compiler.path());
+
+    // The settings' own source again: the next start has no trace of the file given before.
+    QVERIFY(builds.start(settings, {BuildAction::Run, {}}).started());
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 2, 20000);
+    QCOMPARE(compiler.calls().constLast().arguments, (QStringList{dir.filePath("src/main.bb")}));
+    QCOMPARE(told.count(), 2);
+
+    Settings none = settings;
+    none.selectedCompiler = 0;
+    const BuildResult refused = builds.start(none, {BuildAction::Run, {}});
+    QVERIFY(!refused.started() && !refused.run && !refused.failure->isEmpty());
+    QCOMPARE(told.count(), 2);
 }

@@ -83,6 +83,11 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
         mnuPopUpCheckOnSave->setChecked(on);
     }
     connect(&saveChecks_, &SaveChecks::checkWanted, this, &MainWindow::runCheck);
+    // Every build, whichever door it came through, is shown from here.
+    connect(
+        &builds_, &Builds::started, this,
+        [this](CompilerRun* run, const QString& commandLine, BuildAction action,
+               const QString& program) { buildOutput_.watch(run, commandLine, action, program); });
     prepareBuildsSoon();
 }
 
@@ -266,13 +271,11 @@ void MainWindow::runCheck() {
         return;
     }
     // Quietly: no box; what keeps a check from starting is told once, in a notice.
-    const Settings& settings = lifecycle_.settings();
-    CompilerRun* run = nullptr;
-    const std::optional<QString> failure =
-        builds_.runBuildAction(settings, BuildAction::Check, &run);
-    if (failure || !run) {
+    const BuildResult result = builds_.start(lifecycle_.settings(), {BuildAction::Check, {}});
+    if (!result.started() || !result.run) {
         saveChecks_.checkEnded();
-        const QString text = QStringLiteral("Check on save: %1").arg(failure.value_or(QString()));
+        const QString text =
+            QStringLiteral("Check on save: %1").arg(result.failure.value_or(QString()));
         if (text != toldCheckFailure_) {
             toldCheckFailure_ = text;
             showNotice(QStringLiteral("checkNotice"), text);
@@ -280,9 +283,7 @@ void MainWindow::runCheck() {
         return;
     }
     toldCheckFailure_.clear();
-    connect(run, &CompilerRun::finished, this, [this] { saveChecks_.checkEnded(); });
-    buildOutput_.watch(run, builds_.started()->commandLine, BuildAction::Check,
-                       builds_.started()->program);
+    connect(result.run, &CompilerRun::finished, this, [this] { saveChecks_.checkEnded(); });
 }
 
 void MainWindow::followSettingsFile() {
@@ -410,25 +411,10 @@ void MainWindow::selectCompiler(int n) {
 }
 
 void MainWindow::runBuildAction(BuildAction action) {
-    runBuildAction(action, QString(), {});
-}
-
-void MainWindow::runBuildAction(
-    BuildAction action, const QString& file,
-    const std::function<void(CompilerRun*, const QString&, const QString&)>& started) {
-    const auto tell = [&](CompilerRun* run, const QString& folder, const QString& failure) {
-        if (started)
-            started(run, folder, failure);
-    };
-    if (shutdownBegun()) {
-        tell(nullptr, {}, QStringLiteral("Zandrell is ending; nothing was built."));
+    if (shutdownBegun())
         return;
-    }
     // One box at a time: keys pressed while it is open are counted on it, not run.
     if (buildErrorBox_) {
-        tell(nullptr, {},
-             QStringLiteral("Zandrell's \"%1\" box is open: close it, then build again.")
-                 .arg(QString::fromLatin1(buildErrorPrompt)));
         ++pressesWhileErrorBoxOpen_;
         const QString count =
             pressesWhileErrorBoxOpen_ == 1
@@ -441,25 +427,16 @@ void MainWindow::runBuildAction(
         });
         return;
     }
-    Settings settings = lifecycle_.settings();
-    if (!file.isEmpty())
-        settings.srcPath = file;
-    CompilerRun* run = nullptr;
-    const std::optional<QString> failure = builds_.runBuildAction(settings, action, &run);
-    if (!failure) {
-        // What was worked out for the start: nothing more is looked up on the key's way.
-        buildOutput_.watch(run, builds_.started()->commandLine, action, builds_.started()->program);
-        tell(run, QFileInfo(settings.srcPath).absolutePath(), {});
+    const BuildResult result = builds_.start(lifecycle_.settings(), {action, {}});
+    if (result.started())
         return;
-    }
-    tell(nullptr, {}, *failure);
     message_boxes::CentredBox box(QMessageBox::NoIcon, QString::fromLatin1(buildErrorTitle),
                                   QString::fromLatin1(buildErrorPrompt), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("buildErrorBox"));
-    box.setInformativeText(*failure);
+    box.setInformativeText(*result.failure);
     message_boxes::fitToTitleAndText(&box);
     buildErrorBox_ = &box;
-    buildErrorCause_ = *failure;
+    buildErrorCause_ = *result.failure;
     pressesWhileErrorBoxOpen_ = 0;
     // Above the program the user works in, once shown; it takes the keys, which answer it.
     QMetaObject::invokeMethod(
@@ -467,6 +444,13 @@ void MainWindow::runBuildAction(
         Qt::QueuedConnection);
     box.exec();
     buildErrorBox_ = nullptr;
+}
+
+BuildResult MainWindow::buildForCommand(const BuildRequest& request) {
+    if (shutdownBegun())
+        return {nullptr, {}, QStringLiteral("Zandrell is ending; nothing was built.")};
+    // The command tells its caller why nothing started: no box is left on the desktop.
+    return builds_.start(lifecycle_.settings(), request);
 }
 
 void MainWindow::sendToTray() {

@@ -2,6 +2,7 @@
 
 #include "build_actions.h"
 #include "build_output.h"
+#include "builds.h"
 #include "save_checks.h"
 
 #include <QMainWindow>
@@ -37,13 +38,10 @@ public:
     // The shutdown sequence: save, remove the tray icon, release the keys, end.
     void queryUnload();
 
+    // A key press: the build, or the one error box that says why none started.
     void runBuildAction(BuildAction action);
-    // The same for a build command: `file` (when not empty) is built this once instead of
-    // the settings' source. `started` hears first whether it started (the run and the folder
-    // it runs in) or why not, before the error box comes up.
-    void runBuildAction(BuildAction action, const QString& file,
-                        const std::function<void(CompilerRun* run, const QString& workingFolder,
-                                                 const QString& failure)>& started);
+    // A build command forwarded to this launcher: its caller is told why nothing started.
+    BuildResult buildForCommand(const BuildRequest& request);
     void sendToTray();
     void removeTrayIcon();
     void restoreFromTray();
@@ -81,7 +79,7 @@ private:
     bool inShutdown_ = false;
     bool settingsAwayFromProgram_ = false;
     // What a key press needs, worked out after each change of the settings.
-    BuildStarter builds_;
+    Builds builds_;
     bool buildsPreparationQueued_ = false;
     BuildOutput buildOutput_;
     // Checks on save, while the switch is on.

@@ -11,6 +11,9 @@ WineKeeper::~WineKeeper() {
 }
 
 void WineKeeper::keepFor(const LaunchCommand& command) {
+    // No rest: nothing is kept (a build command alone ends with its build).
+    if (restTimer_.intervalAsDuration() <= std::chrono::milliseconds::zero())
+        return;
     const std::optional<QString> wine = wineOf(command);
     if (!wine) {
         letGo();

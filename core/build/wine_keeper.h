@@ -29,9 +29,9 @@ std::optional<QString> wineOf(const LaunchCommand& command);
 std::unique_ptr<HeldWine> holdWineOf(const LaunchCommand& command);
 
 // Keeps the compiler's wine up from one build to the next while the user builds. Lets go after
-// `rest` without a build, when the compiler no longer runs through that wine, and when it is
-// destroyed: while it holds on, wine's device host wakes some thousand times a second, which
-// the launcher must not cost while nobody builds.
+// `rest` without a build (a rest of zero keeps nothing), when the compiler no longer runs through
+// that wine, and when it is destroyed: while it holds on, wine's device host wakes some thousand
+// times a second, which the launcher must not cost while nobody builds.
 class WineKeeper {
 public:
     static constexpr std::chrono::milliseconds defaultRest = std::chrono::minutes(10);

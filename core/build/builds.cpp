@@ -1,0 +1,32 @@
+#include "builds.h"
+
+#include "compiler_run.h"
+#include "wine_keeper.h"
+
+#include <QFileInfo>
+
+Builds::Builds(QObject* parent)
+    : Builds(WineKeeper::defaultRest, parent) {}
+
+Builds::Builds(std::chrono::milliseconds wineRest, QObject* parent)
+    : QObject(parent)
+    , starter_(wineRest) {}
+
+void Builds::prepare(const Settings& settings) {
+    starter_.prepare(settings);
+}
+
+BuildResult Builds::start(const Settings& settings, const BuildRequest& request) {
+    Settings built = settings;
+    if (!request.file.isEmpty())
+        built.srcPath = request.file;
+    BuildResult result;
+    result.failure = starter_.runBuildAction(built, request.action, &result.run);
+    if (!result.started())
+        return result;
+    result.workingFolder = QFileInfo(built.srcPath).absolutePath();
+    // What was worked out for the start: nothing more is looked up on the key's way.
+    const LaunchCommand* command = starter_.started();
+    emit started(result.run, command->commandLine, request.action, command->program);
+    return result;
+}
