@@ -37,7 +37,7 @@ QStringList argumentsOf(int argc, char* argv[]) {
 }
 
 void say(const QString& text) {
-    std::fprintf(stderr, "zandrell: %s\n", qPrintable(text));
+    sayOnStandardError(text);
 }
 
 // Writes an answer to stdout. As GNU programs do, an answer that could not be written (a
@@ -77,7 +77,7 @@ int switchAutostart(int argc, char* argv[], bool on) {
         done = setAutostart(on, launcherFile(place->file), &message);
     }
     if (!done) {
-        std::fprintf(stderr, "zandrell: %s\n", qPrintable(message));
+        say(message);
         return 1;
     }
     return answer((message + u'\n').toLocal8Bit());

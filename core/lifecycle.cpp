@@ -1,5 +1,7 @@
 #include "lifecycle.h"
 
+#include "error_output.h"
+
 #include "program_folder.h"
 #include "settings_file.h"
 
@@ -8,10 +10,6 @@
 #include <cstdio>
 
 namespace {
-
-void tellOnStandardError(const QString& text) {
-    std::fprintf(stderr, "zandrell: %s\n", qPrintable(text));
-}
 
 // The file as a later read of it returns it: no more than the reads look at.
 QByteArray asRead(const QByteArray& content) {
@@ -124,7 +122,7 @@ std::optional<QString> Lifecycle::takeOutsideChange(const QByteArray& content) {
         return std::nullopt;
     toldOutsideContent_ = content;
     toldOutsideText_ = text;
-    tellOnStandardError(text);
+    sayOnStandardError(text);
     return text;
 }
 
@@ -195,7 +193,7 @@ std::optional<QString> Lifecycle::updateSettings(const std::function<void(Settin
     case Saved::Failed:
         break;
     }
-    tellOnStandardError(message);
+    sayOnStandardError(message);
     if (saveFailureTold_)
         return std::nullopt;
     saveFailureTold_ = true;
@@ -216,7 +214,7 @@ bool Lifecycle::shutDown(const ShutdownSteps& steps) {
         if (message.isEmpty())
             message = toldOutsideText_;
         if (saved == Saved::Failed)
-            tellOnStandardError(message);
+            sayOnStandardError(message);
         if (steps.reportSaveFailure)
             steps.reportSaveFailure(message);
     }

@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "error_output.h"
 #include "session_bus.h"
 
 #include <QByteArray>
@@ -44,8 +45,7 @@ void whileOpeningDisplay(QtMsgType type, const QMessageLogContext& context, cons
         heldMessages.append({type, QByteArray(context.category), text});
         return;
     }
-    std::fprintf(stderr, "zandrell: No display could be opened: %s.\n", qPrintable(displayNames()));
-    std::fflush(stderr);
+    sayOnStandardError(QStringLiteral("No display could be opened: %1.").arg(displayNames()));
     std::_Exit(1);
 }
 

@@ -4,6 +4,7 @@
 #include "build_report.h"
 #include "builds.h"
 #include "compiler_run.h"
+#include "error_output.h"
 #include "program_folder.h"
 #include "settings.h"
 #include "settings_file.h"
@@ -28,7 +29,7 @@ constexpr int answerTimeoutMs = 5000;
 constexpr int exitNoBuild = 1;
 
 void tell(const QString& text) {
-    std::fprintf(stderr, "zandrell: %s\n", qPrintable(text));
+    sayOnStandardError(text);
 }
 
 void print(const QString& text) {

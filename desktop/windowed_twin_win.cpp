@@ -1,4 +1,5 @@
 // The console twin, zandrell.com: the launcher proper is zandrell.exe in the same folder.
+#include "error_output.h"
 #include "windowed_twin.h"
 #include "windows_error.h"
 
@@ -53,9 +54,8 @@ std::optional<int> startLauncherFromTwin() {
     if (!CreateProcessW(launcher.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
                         nullptr, nullptr, &startup, &started)) {
         const DWORD error = GetLastError();
-        std::fprintf(stderr, "zandrell: Cannot start \"%s\": %s.\n",
-                     qPrintable(QString::fromStdWString(launcher)),
-                     qPrintable(windowsErrorText(error)));
+        sayOnStandardError(QStringLiteral("Cannot start \"%1\": %2.")
+                               .arg(QString::fromStdWString(launcher), windowsErrorText(error)));
         return 1;
     }
     // Typed by the user, the start may bring its window to the front, as zandrell.exe would.

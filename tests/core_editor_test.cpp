@@ -1,5 +1,6 @@
 #include "clean_start.h"
 #include "editor.h"
+#include "scoped_environment.h"
 #include "stand_in.h"
 #include "test_files.h"
 
@@ -25,13 +26,13 @@ namespace {
 const QString sourceFile = QStringLiteral("/home/u/my game/main.bb");
 
 // Makes the XDG folders those of `root` alone, so that the machine's own defaults stay out.
-void useXdgFoldersIn(const QString& root) {
-    qputenv("HOME", (root + QStringLiteral("/home")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_CONFIG_DIRS", (root + QStringLiteral("/etc-xdg")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_DATA_DIRS", (root + QStringLiteral("/usr-share")).toLocal8Bit());
-    qunsetenv("XDG_CURRENT_DESKTOP");
+void useXdgFoldersIn(ScopedEnvironment& environment, const QString& root) {
+    environment.set("HOME", (root + QStringLiteral("/home")).toLocal8Bit());
+    environment.set("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toLocal8Bit());
+    environment.set("XDG_CONFIG_DIRS", (root + QStringLiteral("/etc-xdg")).toLocal8Bit());
+    environment.set("XDG_DATA_HOME", (root + QStringLiteral("/data")).toLocal8Bit());
+    environment.set("XDG_DATA_DIRS", (root + QStringLiteral("/usr-share")).toLocal8Bit());
+    environment.unset("XDG_CURRENT_DESKTOP");
 }
 
 QByteArray desktopEntry(const QByteArray& exec, const QByteArray& more = {}) {
@@ -47,6 +48,7 @@ class EditorTest : public QObject {
 
 private slots:
     void init();
+    void cleanup();
     void editorsTakeThePlaceTheirWay_data();
     void editorsTakeThePlaceTheirWay();
     void templateWordsAreSplitBeforeTheFileGoesIn_data();
@@ -63,12 +65,19 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> root_;
+    // What a test changes of the environment, put back after each test and each row.
+    std::unique_ptr<ScopedEnvironment> environment_;
 };
 
 void EditorTest::init() {
     root_ = std::make_unique<QTemporaryDir>();
     QVERIFY(root_->isValid());
-    useXdgFoldersIn(root_->path());
+    environment_ = std::make_unique<ScopedEnvironment>();
+    useXdgFoldersIn(*environment_, root_->path());
+}
+
+void EditorTest::cleanup() {
+    environment_.reset();
 }
 
 void EditorTest::editorsTakeThePlaceTheirWay_data() {
@@ -351,18 +360,16 @@ void EditorTest::desktopDefaultFoundAsXdgMimeFindsIt() {
             QVERIFY(QFile::setPermissions(root + u'/' + path, QFile::ReadOwner | QFile::ExeOwner));
     }
     // Programs are looked up in the test's own folder alone.
-    const QByteArray previousPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(root + QStringLiteral("/bin")));
-    qunsetenv("TERMINAL");
+    environment_->set("PATH", QFile::encodeName(root + QStringLiteral("/bin")));
+    environment_->unset("TERMINAL");
     for (const QString& variable : environment)
-        qputenv(variable.section(u'=', 0, 0).toLatin1(), variable.section(u'=', 1).toLocal8Bit());
+        environment_->set(variable.section(u'=', 0, 0).toLatin1(),
+                          variable.section(u'=', 1).toLocal8Bit());
     const QString previousFolder = QDir::currentPath();
     QDir::setCurrent(root);
     QString whyNot;
     std::optional<EditorCommand> found = defaultEditorCommand(sourceFile, 12, 5, &whyNot);
     QDir::setCurrent(previousFolder);
-    qputenv("PATH", previousPath);
-    qunsetenv("TERMINAL");
     if (found)
         found->arguments.replaceInStrings(root, QStringLiteral("{root}"));
     QCOMPARE(found, command);

@@ -2,6 +2,7 @@
 
 #include "about_window.h"
 #include "compiler_run.h"
+#include "error_output.h"
 #include "global_hotkey.h"
 #include "global_hotkey_texts.h"
 #include "launcher_options.h"
@@ -76,7 +77,7 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
         QString unreadable;
         const bool on = readLauncherOptions(launcherOptionsPath_, &unreadable).checkOnSave;
         if (!unreadable.isEmpty())
-            std::fprintf(stderr, "zandrell: %s\n", qPrintable(unreadable));
+            sayOnStandardError(unreadable);
         const QSignalBlocker blockMenu(mnuCheckOnSave);
         const QSignalBlocker blockPopUp(mnuPopUpCheckOnSave);
         mnuCheckOnSave->setChecked(on);
@@ -361,16 +362,15 @@ void MainWindow::tellHotkeyState(const GlobalHotkey* key) {
         return;
     }
     if (!key->desktopTrigger().isEmpty())
-        std::fprintf(
-            stderr, "zandrell: %s\n",
-            qPrintable(keyBoundByDesktop(key->vkey(), key->description(), key->desktopTrigger())));
+        sayOnStandardError(
+            keyBoundByDesktop(key->vkey(), key->description(), key->desktopTrigger()));
 }
 
 void MainWindow::tellHotkeyProblem(const QString& problem) {
     if (toldHotkeyProblems.contains(problem))
         return;
     toldHotkeyProblems << problem;
-    std::fprintf(stderr, "zandrell: %s\n", qPrintable(problem));
+    sayOnStandardError(problem);
     unshownHotkeyProblems << problem;
     if (unshownHotkeyProblems.size() > 1)
         return; // the notice is on its way already

@@ -35,7 +35,6 @@ public:
     BuildAction newestAction() const { return action_; }
     bool newestHasEnded() const { return ended_; }
     // How many of the builds started are still running, the newest included.
-    int runningCount() const { return static_cast<int>(running_.size()); }
 
     // What is said about the newest build.
     QString commandLineText() const;

@@ -6,3 +6,9 @@
 // ignored); what does not fit is dropped. Standard error itself is left as it is for the
 // programs the launcher starts. Called at the very start, once descriptors 0-2 exist.
 void keepErrorOutputFromBlocking();
+
+class QString;
+
+// One of the program's own messages on standard error, as "zandrell: TEXT" on a line of its
+// own, written at once.
+void sayOnStandardError(const QString& text);
