@@ -42,8 +42,6 @@ public:
     // Works out what a key press needs for `settings`, so that the press only starts.
     void prepare(const Settings& settings);
     BuildResult start(const Settings& settings, const BuildRequest& request);
-    // Whether a wine is being kept up for the builds.
-    bool keepsWine() const { return starter_.keepsWine(); }
 
 signals:
     // A build started: the one place the output window hears of it. `commandLine` is how the
