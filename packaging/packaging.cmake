@@ -16,11 +16,23 @@ set(zandrell_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 execute_process(COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/packaging/changelog
     OUTPUT_FILE ${zandrell_changelog} COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${zandrell_changelog} DESTINATION ${zandrell_doc_dir})
-set(zandrell_manual ${CMAKE_BINARY_DIR}/packaging/zandrell.1.gz)
-execute_process(COMMAND gzip -n -9 -c ${CMAKE_CURRENT_LIST_DIR}/zandrell.1
-    OUTPUT_FILE ${zandrell_manual} COMMAND_ERROR_IS_FATAL ANY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/zandrell.1)
-install(FILES ${zandrell_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page is made from the program's own --help and --version (help2man), with the
+# sections they do not hold (the files, the exit statuses) from zandrell.h2m.
+find_program(ZANDRELL_HELP2MAN help2man)
+if(ZANDRELL_HELP2MAN)
+    set(zandrell_manual ${CMAKE_BINARY_DIR}/packaging/zandrell.1.gz)
+    add_custom_command(OUTPUT ${zandrell_manual}
+        COMMAND ${ZANDRELL_HELP2MAN} --no-info --section=1 "--manual=User Commands"
+            --include=${CMAKE_CURRENT_LIST_DIR}/zandrell.h2m
+            --output=${CMAKE_BINARY_DIR}/packaging/zandrell.1 $<TARGET_FILE:zandrell>
+        COMMAND gzip -n -9 -f ${CMAKE_BINARY_DIR}/packaging/zandrell.1
+        DEPENDS zandrell ${CMAKE_CURRENT_LIST_DIR}/zandrell.h2m VERBATIM)
+    add_custom_target(zandrell_manual ALL DEPENDS ${zandrell_manual})
+    install(FILES ${zandrell_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+    message(WARNING "help2man not found: the manual page is not made (scripts/install-deps.sh "
+        "package installs it)")
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zandrell)

@@ -18,7 +18,8 @@ esac
 # qt6-wayland: the launcher runs as a native Wayland client where it can.
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-keysyms1-dev
     fonts-liberation2 xvfb xauth qt6-wayland)
-package_packages=("${run_packages[@]}" dpkg-dev)
+# help2man makes the manual page from --help.
+package_packages=("${run_packages[@]}" dpkg-dev help2man)
 # Qt for mingw is built from Debian's source with the host's Qt tools and the posix-thread
 # mingw g++ (the win32-thread one has no std::mutex); nsis makes the installer.
 windows_common=(cmake ninja-build qt6-base-dev dpkg-dev xz-utils nsis)
@@ -30,7 +31,7 @@ test_packages=("${run_packages[@]}" "${windows_x86_64_packages[@]}" xclip xdotoo
     x11-xserver-utils x11-xkb-utils wmctrl trayer openbox imagemagick clang
     "$clang_runtime" g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
     g++-mingw-w64-i686-win32 wine wine64 wine32:i386 desktop-file-utils libglib2.0-bin lintian
-    dpkg-dev acl
+    dpkg-dev help2man acl
     # A headless Wayland session with the desktop portal (the KDE backend needs Qt 5's
     # Wayland plugin), and what builds a key injector for it.
     kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 dbus-daemon fuse3
