@@ -10,19 +10,29 @@ bench_release_launcher() { # root
 
 work=$(mktemp -d)
 pids=()
+# Commands a script adds to run at the end, before its processes are killed.
+bench_at_exit=()
 bench_cleanup() {
+    for command in "${bench_at_exit[@]}"; do eval "$command" || true; done
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap bench_cleanup EXIT
 
-# An X server of its own on a free display, which DISPLAY names from then on.
-bench_start_x() {
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+# An X server of its own on a free display, which DISPLAY names from then on; no session
+# bus or Wayland display of the caller's reaches the programs measured.
+bench_start_x() { # [WIDTHxHEIGHT]
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp -noreset 3>"$work/display" \
+        2>/dev/null &
     pids+=($!)
     while [ ! -s "$work/display" ]; do sleep 0.1; done
-    export DISPLAY=":$(cat "$work/display")"
+    export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# The median of the numbers on standard input, one a line.
+bench_median() {
+    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # A over B with two decimals, as the tables give ratios.

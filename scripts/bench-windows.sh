@@ -22,19 +22,10 @@ cmake --build "$winbuild" --target zandrell bench_bare_qt >/dev/null
 (cd "$root" && cmake --preset bench >/dev/null && cmake --build build-bench --target bench_start_timer >/dev/null)
 timer="$root/build-bench/bench/bench_start_timer"
 
-work=$(mktemp -d)
-xvfb=
-cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")" WINEPREFIX="$work/prefix" WINEDEBUG=-all
+source "$root/scripts/bench-common.sh"
+bench_at_exit+=('WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null')
+bench_start_x 1280x1024
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
@@ -64,13 +55,11 @@ for _ in $(seq 1 "$runs"); do
             >>"$work/times-$kind" 2>/dev/null
     done
 done
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-z=$(median <"$work/times-zandrell")
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+z=$(bench_median <"$work/times-zandrell")
 echo "| program (Windows, under $("$wine" --version 2>/dev/null)) | starts | median, ms | zandrell.exe / this |"
 echo "|---|---|---|---|"
 echo "| zandrell.exe | $(wc -l <"$work/times-zandrell") | $z | 1.00 |"
 for kind in "${kinds[@]}"; do
-    m=$(median <"$work/times-$kind")
-    echo "| ${label[$kind]} | $(wc -l <"$work/times-$kind") | $m | $(ratio "$z" "$m") |"
+    m=$(bench_median <"$work/times-$kind")
+    echo "| ${label[$kind]} | $(wc -l <"$work/times-$kind") | $m | $(bench_ratio "$z" "$m") |"
 done
