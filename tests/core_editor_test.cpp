@@ -194,6 +194,19 @@ void EditorTest::editorFileKeepsOneDocumentedCommand() {
     QVERIFY(writeFile(path, "# mine\r\n\r\n   # indented comment\r\n  geany +{line} {file}  \r\n"
                             "ignored second line\r\n"));
     QCOMPARE(loadEditorCommand(path), QStringLiteral("geany +{line} {file}"));
+
+    // Kept in the user's own dotfiles through a link, private: saved there, link and mode kept.
+    const QString kept = folder + QStringLiteral("/dotfiles/editor.cfg");
+    QVERIFY(QDir().mkpath(QFileInfo(kept).absolutePath()));
+    QVERIFY(writeFile(kept, "kate {file}\n"));
+    QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link(kept, path));
+    QCOMPARE(saveEditorCommand(path, QStringLiteral("geany {file}")), std::nullopt);
+    QVERIFY(QFileInfo(path).isSymLink());
+    QCOMPARE(loadEditorCommand(kept), QStringLiteral("geany {file}"));
+    QCOMPARE(QFile::permissions(kept),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 void EditorTest::editorFileFailuresAreSentences() {

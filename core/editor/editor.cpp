@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -271,13 +270,15 @@ std::optional<QString> saveEditorCommand(const QString& path, const QString& com
         return QStringLiteral("The editor command cannot begin with \"#\", which marks a comment "
                               "in \"%1\".")
             .arg(QDir::toNativeSeparators(path));
-    QSaveFile file(path);
     QByteArray content = editorFileHeader;
     if (!command.isEmpty())
         content += command.toUtf8() + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    // As bcc.cfg is written: whole or not at all, the file's owner, mode and links kept.
+    SettingsFile file(path);
+    QString why;
+    if (!file.write(content, &why))
         return QStringLiteral("Cannot save the editor command in \"%1\": %2.")
-            .arg(QDir::toNativeSeparators(path), file.errorString());
+            .arg(QDir::toNativeSeparators(path), why);
     return std::nullopt;
 }
 
