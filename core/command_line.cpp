@@ -54,11 +54,13 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption autostart(QStringLiteral("autostart"), QString(),
                                        QStringLiteral("on|off"));
     const QCommandLineOption desktopEntry(QStringLiteral("install-desktop-entry"));
+    const QCommandLineOption editorFiles(QStringLiteral("editor-files"));
     const QCommandLineOption run(QStringLiteral("run"));
     const QCommandLineOption debug(QStringLiteral("debug"));
     const QCommandLineOption exe(QStringLiteral("exe"));
     const QCommandLineOption check(QStringLiteral("check"));
-    parser.addOptions({help, version, hidden, autostart, desktopEntry, run, debug, exe, check});
+    parser.addOptions(
+        {help, version, hidden, autostart, desktopEntry, editorFiles, run, debug, exe, check});
     for (const char* toolkitOption : {"display", "platform", "session", "style"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(toolkitOption), QString(),
                                             QStringLiteral("value")));
@@ -88,7 +90,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
             build = action;
         }
     }
-    for (const QCommandLineOption* other : {&hidden, &autostart, &desktopEntry}) {
+    for (const QCommandLineOption* other : {&hidden, &autostart, &desktopEntry, &editorFiles}) {
         if (!actions.isEmpty() && parser.isSet(*other))
             actions << QStringLiteral("--") + other->names().constFirst();
     }
@@ -113,6 +115,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(desktopEntry))
         return {.action = CommandLine::Action::InstallDesktopEntry};
+    if (parser.isSet(editorFiles))
+        return {.action = CommandLine::Action::WriteEditorFiles};
     if (!actions.isEmpty())
         return {.action = CommandLine::Action::Build, .build = build, .file = positional.value(0)};
     return {.action = CommandLine::Action::Run, .hidden = parser.isSet(hidden)};
