@@ -1,7 +1,7 @@
 // zandrell --editor-files writes what tells editors and the desktop what a Blitz source is
 // into the user's own folders, says what it wrote and keeps a file the user changed; real vim,
-// Neovim, Kate's highlighter and Geany then take *.bb as Blitz BASIC, BitBake recipes as
-// BitBake where they can tell.
+// Neovim, Kate's highlighter and Geany (on an X server of its own) then take *.bb as Blitz
+// BASIC, BitBake recipes as BitBake where they can tell.
 #include "editor_probe.h"
 #include "launcher_fixture.h"
 
@@ -210,13 +210,38 @@ void ProgramEditorFilesTest::kateTakesBlitzOverBitbake() {
 void ProgramEditorFilesTest::geanyHasTheFiletype() {
     if (!available(QStringLiteral("geany")))
         QSKIP("needs geany (scripts/install-deps.sh test)");
-    const QString config = QDir(home_).filePath(QStringLiteral(".config/geany"));
-    const Outcome names =
-        runIn(userEnvironment(home_), "geany", {"--config", config, "--ft-names"});
-    QVERIFY2(names.out.split(u'\n').contains(QStringLiteral("BlitzBasic")), qPrintable(names.out));
+    // Geany as the user starts it, on a copy of the folder written, which it writes into.
+    QTemporaryDir geanyHome;
+    const QString config = geanyHome.filePath(QStringLiteral("geany"));
+    const QString written = QDir(home_).filePath(QStringLiteral(".config/geany"));
+    QVERIFY(QDir().mkpath(config + "/filedefs"));
+    for (const char* file : {"filetype_extensions.conf", "filedefs/filetypes.BlitzBasic.conf"})
+        QVERIFY(QFile::copy(QDir(written).filePath(file), QDir(config).filePath(file)));
+    QProcess geany;
+    geany.setProcessChannelMode(QProcess::MergedChannels);
+    const QString source = QDir(sources_).filePath(QStringLiteral("game/main.bb"));
+    geany.start(QStringLiteral("geany"),
+                {"--config", config, "--no-plugins", "--no-terminal", "--no-ctags", source});
+    QVERIFY(geany.waitForStarted());
+    // Its own socket (one per configuration folder) answers once the file is open.
+    QVERIFY(waitFor([&] {
+        return run("geany", {"--config", config, "--list-documents"}) == source ||
+               geany.state() == QProcess::NotRunning;
+    }));
+    // Ended, it keeps its session: each open file with its filetype.
+    geany.terminate();
+    QVERIFY(geany.waitForFinished(30000));
+    const QString session = QString::fromUtf8(readFile(QDir(config).filePath("geany.conf")));
+    const QRegularExpressionMatch open =
+        QRegularExpression(QStringLiteral("^FILE_NAME_0=[^;]*;([^;]*);"),
+                           QRegularExpression::MultilineOption)
+            .match(session);
+    QVERIFY2(open.hasMatch(), qPrintable(session + geany.readAll()));
+    QCOMPARE(open.captured(1), QStringLiteral("BlitzBasic"));
+
     // Its build commands' error pattern reads what the build commands print.
     const QString conf =
-        QString::fromUtf8(readFile(QDir(config).filePath("filedefs/filetypes.BlitzBasic.conf")));
+        QString::fromUtf8(readFile(QDir(written).filePath("filedefs/filetypes.BlitzBasic.conf")));
     const QRegularExpressionMatch pattern = QRegularExpression(QStringLiteral("^error_regex=(.*)$"),
                                                                QRegularExpression::MultilineOption)
                                                 .match(conf);
