@@ -35,9 +35,9 @@ function! s:BlitzBasicOrBitbake(path) abort
   if &filetype !=# '' && &filetype !=# 'bitbake'
     return
   endif
-  if s:InBitbakeLayer(a:path) || s:StartsAsRecipe()
-    setlocal filetype=bitbake
-  else
-    setlocal filetype=blitzbasic
+  " Setting the filetype loads its syntax and plugin, even when it has not changed.
+  let wanted = s:InBitbakeLayer(a:path) || s:StartsAsRecipe() ? 'bitbake' : 'blitzbasic'
+  if &filetype !=# wanted
+    let &l:filetype = wanted
   endif
 endfunction
