@@ -358,10 +358,12 @@ void InstallCopyTest::installedFilesTellBlitzFromBitbake() {
     QFETCH(QString, tool);
     QFETCH(QString, file);
     QFETCH(QString, expected);
-    static const QString programs[][2] = {{"GNOME", "gio"},
-                                          {"KDE", "kmimetypefinder5"},
-                                          {"X-Generic", "mimetype"},
-                                          {"kate", "kate-syntax-highlighter"}};
+    // Plasma 5's is kmimetypefinder5, Plasma 6's kmimetypefinder.
+    const bool plasma5 = editor_probe::available(QStringLiteral("kmimetypefinder5"));
+    const QString programs[][2] = {{"GNOME", "gio"},
+                                   {"KDE", plasma5 ? "kmimetypefinder5" : "kmimetypefinder"},
+                                   {"X-Generic", "mimetype"},
+                                   {"kate", "kate-syntax-highlighter"}};
     QString program = tool;
     for (const auto& [name, used] : programs) {
         if (name == tool)
@@ -399,7 +401,8 @@ void InstallCopyTest::installedFilesTellBlitzFromBitbake() {
         QVERIFY2(html.out.contains("Definition (" + expected + ")"), qPrintable(html.out));
     } else {
         environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), tool);
-        environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+        environment.insert(QStringLiteral("KDE_SESSION_VERSION"),
+                           plasma5 ? QStringLiteral("5") : QStringLiteral("6"));
         const editor_probe::Outcome type =
             editor_probe::runIn(environment, "xdg-mime", {"query", "filetype", path});
         QCOMPARE(type.out, expected);
