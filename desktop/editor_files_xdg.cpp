@@ -77,6 +77,10 @@ enum class Outcome { Written, Updated, UpToDate, Kept, Failed };
 
 Outcome place(const EditorFile& file, QString* error) {
     const QByteArray ours = resourceContent(file.resource);
+    if (ours.isEmpty()) {
+        *error = QStringLiteral("this build of the program lacks its copy, %1").arg(file.resource);
+        return Outcome::Failed;
+    }
     const QFileInfo target(file.target);
     bool earlierOfOurs = false;
     if (target.exists() || target.isSymLink()) {
