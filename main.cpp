@@ -4,6 +4,7 @@
 #include "build_stream.h"
 #include "command_line.h"
 #include "desktop_entry.h"
+#include "editor_files.h"
 #include "error_output.h"
 #include "lifecycle.h"
 #include "main_window.h"
@@ -91,6 +92,17 @@ int writeDesktopEntry(int argc, char* argv[]) {
     return done ? 0 : 1;
 }
 
+int writeFilesForEditors(int argc, char* argv[]) {
+    QCoreApplication core(argc, argv);
+    QString report;
+    const bool done = writeEditorFiles(&report);
+    if (!done) {
+        std::fprintf(stderr, "zandrell: %s\n", qPrintable(report));
+        return 1;
+    }
+    return answer((report + u'\n').toLocal8Bit());
+}
+
 void tellWhereSettingsAre(MainWindow& window, const QString& cfgPath) {
     const QString text = QStringLiteral("Zandrell keeps its settings in %1, made now, empty: "
                                         "pick the compilers and the source with the green "
@@ -153,6 +165,8 @@ int main(int argc, char* argv[]) {
         return switchAutostart(argc, argv, command.autostart);
     case CommandLine::Action::InstallDesktopEntry:
         return writeDesktopEntry(argc, argv);
+    case CommandLine::Action::WriteEditorFiles:
+        return writeFilesForEditors(argc, argv);
     case CommandLine::Action::Build:
         return runBuildCommand(command, argc, argv);
     case CommandLine::Action::Run:

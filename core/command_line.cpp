@@ -29,6 +29,10 @@ const QString helpText = QStringLiteral(
     "      --install-desktop-entry\n"
     "                          give this copy a desktop entry in the user's applications\n"
     "                          folder (which GNOME wants before it gives keys), then exit\n"
+    "      --editor-files      write the files that tell vim, Neovim, Kate and Geany what a\n"
+    "                          Blitz source is, and its MIME type, into the user's own\n"
+    "                          folders (for a copy that was not installed), then exit; a\n"
+    "                          file there that the user changed is kept\n"
     "  -h, --help              display this help and exit\n"
     "      --version           output version information and exit\n"
     "\n"
@@ -54,11 +58,13 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption autostart(QStringLiteral("autostart"), QString(),
                                        QStringLiteral("on|off"));
     const QCommandLineOption desktopEntry(QStringLiteral("install-desktop-entry"));
+    const QCommandLineOption editorFiles(QStringLiteral("editor-files"));
     const QCommandLineOption run(QStringLiteral("run"));
     const QCommandLineOption debug(QStringLiteral("debug"));
     const QCommandLineOption exe(QStringLiteral("exe"));
     const QCommandLineOption check(QStringLiteral("check"));
-    parser.addOptions({help, version, hidden, autostart, desktopEntry, run, debug, exe, check});
+    parser.addOptions(
+        {help, version, hidden, autostart, desktopEntry, editorFiles, run, debug, exe, check});
     for (const char* toolkitOption : {"display", "platform", "session", "style"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(toolkitOption), QString(),
                                             QStringLiteral("value")));
@@ -88,7 +94,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
             build = action;
         }
     }
-    for (const QCommandLineOption* other : {&hidden, &autostart, &desktopEntry}) {
+    for (const QCommandLineOption* other : {&hidden, &autostart, &desktopEntry, &editorFiles}) {
         if (!actions.isEmpty() && parser.isSet(*other))
             actions << QStringLiteral("--") + other->names().constFirst();
     }
@@ -113,6 +119,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(desktopEntry))
         return {.action = CommandLine::Action::InstallDesktopEntry};
+    if (parser.isSet(editorFiles))
+        return {.action = CommandLine::Action::WriteEditorFiles};
     if (!actions.isEmpty())
         return {.action = CommandLine::Action::Build, .build = build, .file = positional.value(0)};
     return {.action = CommandLine::Action::Run, .hidden = parser.isSet(hidden)};

@@ -12,6 +12,7 @@ struct CommandLine {
         PrintAndExit,        // --help or --version: `text` goes to stdout, exit code 0
         SetAutostart,        // --autostart on|off: `autostart` says which
         InstallDesktopEntry, // --install-desktop-entry
+        WriteEditorFiles,    // --editor-files
         Build,               // --run, --debug, --exe or --check [FILE]: `build`, `file`
         Refuse,              // a bad command line: `text` goes to stderr, exit code 2
     };

@@ -41,7 +41,11 @@ test_packages=("${run_packages[@]}" "${windows_x86_64_packages[@]}" xclip xdotoo
     # The Debian 13 root in which KWin 6.3 and GNOME 48 are tested (scripts/trixie-root.sh).
     debootstrap
     # The editors whose error lists read the build command's output.
-    vim-nox emacs-nox)
+    vim-nox emacs-nox
+    # The editors and desktop tools that read the files telling them what a Blitz source is:
+    # Neovim, Kate's highlighter, Geany, and xdg-mime with each desktop's MIME lookup.
+    neovim libkf5syntaxhighlighting-tools geany xdg-utils shared-mime-info libglib2.0-bin
+    kde-cli-tools libfile-mimeinfo-perl)
 bench_packages=("${test_packages[@]}" sxhkd xbindkeys libxcb-xtest0-dev)
 
 case "${1:-run}" in

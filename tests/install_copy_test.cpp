@@ -2,7 +2,9 @@
 // folder it was installed in, it keeps bcc.cfg in ~/.config/zandrell/ and says where;
 // "--autostart on" writes an XDG autostart entry that starts it in the notification area,
 // whatever its path holds, "--autostart off" removes it, and a path that no entry can hold
-// is refused. On an X server with a window manager and a notification area.
+// is refused. Its files tell vim, Neovim, Kate and the desktop (xdg-mime) what a Blitz source
+// is. On an X server with a window manager and a notification area.
+#include "editor_probe.h"
 #include "launcher_fixture.h"
 
 #include <QTest>
@@ -81,10 +83,13 @@ private slots:
     void autostartRefusesPathsNoEntryCanHold_data();
     void autostartRefusesPathsNoEntryCanHold();
     void desktopEntryStartsThisCopy();
+    void installedFilesTellBlitzFromBitbake_data();
+    void installedFilesTellBlitzFromBitbake();
 
 private:
     QTemporaryDir installation_;
     QString program_;
+    QString share_;
 };
 
 void InstallCopyTest::initTestCase() {
@@ -99,6 +104,7 @@ void InstallCopyTest::initTestCase() {
                     {"--install", QStringLiteral(ZANDRELL_BUILD_DIR), "--prefix", prefix}, &output),
              0);
     program_ = QDir(prefix).filePath(QStringLiteral("bin/zandrell"));
+    share_ = QDir(prefix).filePath(QStringLiteral("share"));
     QVERIFY2(QFileInfo(program_).isExecutable(), qPrintable(output));
     // Installed as a system folder is: nobody but the administrator may write there.
     QVERIFY(QFile::setPermissions(QFileInfo(program_).path(), QFile::ReadOwner | QFile::ExeOwner |
@@ -318,6 +324,89 @@ void InstallCopyTest::desktopEntryStartsThisCopy() {
     }));
     ::kill(static_cast<pid_t>(started.first()), SIGTERM);
     QVERIFY(waitFor([&] { return processesOf(copy).isEmpty(); }));
+}
+
+void InstallCopyTest::installedFilesTellBlitzFromBitbake_data() {
+    QTest::addColumn<QString>("tool"); // an editor, or xdg-mime on a desktop
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");
+    for (const editor_probe::Source& source : editor_probe::sources) {
+        const QString file = QString::fromLatin1(source.name);
+        for (const char* editor : {"vim", "nvim"})
+            QTest::addRow("%s, %s", editor, source.name)
+                << QString::fromLatin1(editor) << file
+                << (source.blitz ? QStringLiteral("blitzbasic") : QStringLiteral("bitbake"));
+        // The MIME type cannot see the layer a file is in.
+        if (file.startsWith(QLatin1String("meta-")))
+            continue;
+        for (const char* desktop : {"GNOME", "KDE"})
+            QTest::addRow("xdg-mime on %s, %s", desktop, source.name)
+                << QString::fromLatin1(desktop) << file
+                << (source.blitz ? QStringLiteral("text/x-blitzbasic")
+                                 : QStringLiteral("text/x-bitbake"));
+    }
+    // Elsewhere xdg-mime asks File::MimeInfo, which goes by the name alone; so does Kate.
+    QTest::newRow("xdg-mime elsewhere, game/main.bb") << "X-Generic"
+                                                      << "game/main.bb"
+                                                      << "text/x-blitzbasic";
+    QTest::newRow("kate, game/main.bb") << "kate"
+                                        << "game/main.bb"
+                                        << "Blitz BASIC";
+}
+
+void InstallCopyTest::installedFilesTellBlitzFromBitbake() {
+    QFETCH(QString, tool);
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    // Plasma 5's is kmimetypefinder5, Plasma 6's kmimetypefinder.
+    const bool plasma5 = editor_probe::available(QStringLiteral("kmimetypefinder5"));
+    const QString programs[][2] = {{"GNOME", "gio"},
+                                   {"KDE", plasma5 ? "kmimetypefinder5" : "kmimetypefinder"},
+                                   {"X-Generic", "mimetype"},
+                                   {"kate", "kate-syntax-highlighter"}};
+    QString program = tool;
+    for (const auto& [name, used] : programs) {
+        if (name == tool)
+            program = used;
+    }
+    if (!editor_probe::available(program))
+        QSKIP(qPrintable(program + " is missing (scripts/install-deps.sh test installs it)"));
+    QTemporaryDir work;
+    const QString sources = work.filePath(QStringLiteral("sources"));
+    const QString home = work.filePath(QStringLiteral("home"));
+    QVERIFY(editor_probe::laySources(sources) && QDir().mkpath(home));
+    // As the package's trigger does on the system's folder.
+    const QString mime = QDir(share_).filePath(QStringLiteral("mime"));
+    if (!QFileInfo::exists(QDir(mime).filePath(QStringLiteral("mime.cache"))))
+        QCOMPARE(runFor(QStringLiteral("update-mime-database"), {mime}), 0);
+
+    // Nothing of the user's own or of this machine's installed copy.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), share_ + QStringLiteral(":/usr/share"));
+    for (const char* name : {"XDG_CONFIG_HOME", "VIMINIT", "MYVIMRC", "KDE_FULL_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "DESKTOP_SESSION"})
+        environment.remove(QString::fromLatin1(name));
+    const QString path = QDir(sources).filePath(file);
+    if (tool == QLatin1String("vim") || tool == QLatin1String("nvim")) {
+        const QString runtime =
+            QDir(share_).filePath(tool == QLatin1String("vim") ? QStringLiteral("vim/vimfiles")
+                                                               : QStringLiteral("nvim/site"));
+        const QString view = editor_probe::editorView(tool, path, environment, runtime);
+        QVERIFY2(editor_probe::viewsAsItShould(view, expected == QLatin1String("blitzbasic")),
+                 qPrintable(view));
+    } else if (tool == QLatin1String("kate")) {
+        const editor_probe::Outcome html = editor_probe::runIn(environment, program, {path});
+        QVERIFY2(html.out.contains("Definition (" + expected + ")"), qPrintable(html.out));
+    } else {
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), tool);
+        environment.insert(QStringLiteral("KDE_SESSION_VERSION"),
+                           plasma5 ? QStringLiteral("5") : QStringLiteral("6"));
+        const editor_probe::Outcome type =
+            editor_probe::runIn(environment, "xdg-mime", {"query", "filetype", path});
+        QCOMPARE(type.out, expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(InstallCopyTest)

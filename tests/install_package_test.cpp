@@ -1,6 +1,7 @@
 // The Debian package that cpack makes from this build: lintian finds no error in it, it
 // depends on Debian's package names, and it installs into a fresh root (dpkg --root) and is
-// removed from it without a trace.
+// removed from it without a trace; it carries the files that tell editors and the desktop
+// what a Blitz source is.
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -131,6 +132,18 @@ void InstallPackageTest::installsIntoFreshRootAndRemovesCleanly() {
                 .arg(size)));
         QCOMPARE(icon.size(), QSize(size, size));
     }
+
+    // What tells editors and the desktop what a Blitz source is, where each reads it.
+    for (const char* file : {"usr/share/mime/packages/zandrell-blitzbasic.xml",
+                             "usr/share/org.kde.syntax-highlighting/syntax/blitzbasic.xml",
+                             "usr/share/geany/filedefs/filetypes.BlitzBasic.conf",
+                             "usr/share/vim/vimfiles/ftdetect/blitzbasic.vim",
+                             "usr/share/vim/vimfiles/syntax/blitzbasic.vim",
+                             "usr/share/vim/vimfiles/ftplugin/blitzbasic.vim",
+                             "usr/share/nvim/site/ftdetect/blitzbasic.vim",
+                             "usr/share/nvim/site/syntax/blitzbasic.vim",
+                             "usr/share/nvim/site/ftplugin/blitzbasic.vim"})
+        QVERIFY2(QFileInfo(QDir(root).filePath(QString::fromLatin1(file))).isFile(), file);
 
     Result removed = run("dpkg", dpkg + QStringList{"--purge", "zandrell"});
     QVERIFY2(removed.exitCode == 0, qPrintable(removed.out));

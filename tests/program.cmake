@@ -23,3 +23,8 @@ find_package(Qt6 REQUIRED COMPONENTS Network)
 zandrell_test(program_build_command_test SOURCES program_build_command_test.cpp LIBS Qt6::Network
     X11 WM TIMEOUT 300)
 add_dependencies(program_build_command_test zandrell)
+# What --editor-files writes, as real vim, Neovim, Kate's highlighter and Geany read it.
+zandrell_test(program_editor_files_test SOURCES program_editor_files_test.cpp X11 TIMEOUT 300)
+add_dependencies(program_editor_files_test zandrell)
+target_compile_definitions(program_editor_files_test PRIVATE
+    ZANDRELL_EDITOR_FILES="${PROJECT_SOURCE_DIR}/resources/editors")

@@ -53,8 +53,12 @@ private slots:
 void ProgramCommandLineTest::answersAndExits_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("lines"); // each must be in the output
-    const QStringList help = {"Usage: zandrell [OPTION]...", "--hidden", "--autostart on|off",
-                              "-h, --help", "--version"};
+    const QStringList help = {"Usage: zandrell [OPTION]...",
+                              "--hidden",
+                              "--autostart on|off",
+                              "--editor-files",
+                              "-h, --help",
+                              "--version"};
     QTest::newRow("--help") << QStringList{"--help"} << help;
     QTest::newRow("-h") << QStringList{"-h"} << help;
     QTest::newRow("--version") << QStringList{"--version"} << QStringList{"zandrell 1.0"};
