@@ -80,6 +80,18 @@ void OutputDecodingTest::decodes_data() {
         << QByteArray("\xD0\xD5\xD4\xD8") << false << QByteArray("ru_RU.KOI8-R") << u"путь"_s;
     QTest::newRow("without wine: a UTF-8 locale falls back to 1252")
         << QByteArray("\xEF\xF3\xF2\xFC") << false << QByteArray("ru_RU.UTF-8") << u"ïóòü"_s;
+    // Bytes that stand for no character are no C1 controls (0x9D would be a terminal's OSC).
+    const QString fiveReplaced(5, QChar::ReplacementCharacter);
+    QTest::newRow("1252's bytes without a character, under wine")
+        << QByteArray("\x81\x8D\x8F\x90\x9D") << true << QByteArray("en_US.UTF-8") << fiveReplaced;
+    QTest::newRow("1252's bytes without a character, without wine")
+        << QByteArray("\x81\x8D\x8F\x90\x9D") << false << QByteArray("en_US.UTF-8") << fiveReplaced;
+    QTest::newRow("1251's byte without a character")
+        << QByteArray("\xEF\x98") << true << QByteArray("ru_RU.UTF-8") << u"п\uFFFD"_s;
+    QTest::newRow("an ISO 8859 locale's C1 bytes")
+        << QByteArray("\xE9\x9B") << false << QByteArray("fr_FR.ISO-8859-1") << u"é\uFFFD"_s;
+    QTest::newRow("a control the compiler wrote in UTF-8 stays")
+        << QByteArray("\xC2\x9D\x1B]") << true << QByteArray("en_US.UTF-8") << u"\u009D\x1B]"_s;
 }
 
 void OutputDecodingTest::decodes() {
