@@ -8,6 +8,7 @@
 #include "settings_file.h"
 #include "settings_location.h"
 #include "single_instance.h"
+#include "source_includes.h"
 #include "standard_output.h"
 #include "user_folders.h"
 
@@ -30,10 +31,21 @@ void tell(const QString& text) {
     std::fprintf(stderr, "zandrell: %s\n", qPrintable(text));
 }
 
-void print(const QString& text) {
+// Each write goes out at once, so that both streams keep their order in one terminal.
+void writeNow(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// The compiler's output on stdout; its error lines on stderr, where compilers of C write
+// theirs and some editors (Kate) look for them alone.
+void print(const QString& text) {
+    writeNow(stdout, text);
+}
+
+void printError(const QString& line) {
+    writeNow(stderr, line);
 }
 
 // The FILE of the command line as an absolute path in the system's own separators (as
@@ -91,6 +103,9 @@ int followForwardedBuild(QLocalSocket& socket) {
         case build_protocol::Answer::Kind::Output:
             print(answer.text);
             break;
+        case build_protocol::Answer::Kind::Error:
+            printError(answer.text);
+            break;
         case build_protocol::Answer::Kind::Status:
             return answer.status;
         case build_protocol::Answer::Kind::Unknown:
@@ -133,30 +148,50 @@ std::optional<int> forwardToLauncher(const build_protocol::Request& request) {
     return std::nullopt;
 }
 
-// Without a launcher: the settings read by the launcher's own rules, never written.
-std::optional<Settings> readSettings() {
-    QString error;
-    const std::optional<ProgramPlace> place = findProgramPlace(&error);
-    if (!place) {
-        tell(error);
+// The settings, read by the launcher's own rules, never written; nothing, and `error` says
+// why (with how to make a missing file).
+std::optional<Settings> readSettings(QString* error) {
+    const std::optional<ProgramPlace> place = findProgramPlace(error);
+    if (!place)
         return std::nullopt;
-    }
     const QString folder = isInstalledCopy(place->folder)
                                ? QDir(userConfigFolder()).filePath(QStringLiteral("zandrell"))
                                : place->folder;
     SettingsFile file(settingsPathIn(folder));
-    std::optional<LoadedSettings> loaded = readSettingsFile(file, &error);
+    std::optional<LoadedSettings> loaded = readSettingsFile(file, error);
     if (!loaded) {
-        tell(error);
+        if (!QFileInfo::exists(file.path()))
+            *error += QStringLiteral(
+                " Start Zandrell once (zandrell, with a display) to make it, and choose the "
+                "compiler and the source in its window; or write it yourself: five lines, the "
+                "paths of the Blitz2D, Blitz3D and BlitzPlus compilers (any may be empty), the "
+                "source, and 1, 2 or 3 for the compiler to use.");
         return std::nullopt;
     }
     return loaded->settings;
 }
 
-int buildAlone(const build_protocol::Request& request) {
-    std::optional<Settings> settings = readSettings();
-    if (!settings)
-        return exitNoBuild;
+// Whether `file` is one of the files that the settings' source includes (as check on save
+// follows them): such a part alone is not a program, and checked alone gives false errors.
+bool isIncludedBy(const QString& source, const QString& file) {
+    const QStringList files = filesOfSource(source);
+    const QFileInfo wanted(file);
+    for (qsizetype i = 1; i < files.size(); ++i) {
+        if (QFileInfo(files.at(i)) == wanted)
+            return true;
+    }
+    return false;
+}
+
+int buildAlone(const build_protocol::Request& request, std::optional<Settings> settings) {
+    if (!settings) {
+        QString error;
+        settings = readSettings(&error);
+        if (!settings) {
+            tell(error);
+            return exitNoBuild;
+        }
+    }
     if (!request.file.isEmpty())
         settings->srcPath = request.file;
     CompilerRun* run = nullptr;
@@ -167,6 +202,7 @@ int buildAlone(const build_protocol::Request& request) {
     const QString folder = QFileInfo(settings->srcPath).absolutePath();
     BuildReport report(run, folder);
     QObject::connect(&report, &BuildReport::textArrived, &print);
+    QObject::connect(&report, &BuildReport::errorArrived, &printError);
     QObject::connect(&report, &BuildReport::ended, qApp, &QCoreApplication::exit);
     return QCoreApplication::exec();
 }
@@ -180,13 +216,22 @@ int runBuildCommand(const CommandLine& command, int argc, char* argv[]) {
     // The compiler's output goes on as it came, its line ends included.
     writeOutputUnchanged();
     build_protocol::Request request{command.build, {}};
+    std::optional<Settings> settings;
     if (!command.file.isEmpty()) {
         const std::optional<QString> file = sourceFile(command.file);
         if (!file)
             return exitNoBuild;
         request.file = *file;
+        // An editor names the file it shows: for a part of the program, the program is built.
+        QString error;
+        settings = readSettings(&error);
+        if (settings && isIncludedBy(settings->srcPath, *file)) {
+            tell(QStringLiteral("%1 is included by the settings' source, %2: building that.")
+                     .arg(*file, QDir::toNativeSeparators(settings->srcPath)));
+            request.file.clear();
+        }
     }
     if (const std::optional<int> status = forwardToLauncher(request))
         return *status;
-    return buildAlone(request);
+    return buildAlone(request, std::move(settings));
 }

@@ -23,3 +23,6 @@ find_package(Qt6 REQUIRED COMPONENTS Network)
 zandrell_test(program_build_command_test SOURCES program_build_command_test.cpp LIBS Qt6::Network
     X11 WM TIMEOUT 300)
 add_dependencies(program_build_command_test zandrell)
+# Its editors' lines are the README's.
+target_compile_definitions(program_build_command_test PRIVATE
+    ZANDRELL_README="${PROJECT_SOURCE_DIR}/README.md")
