@@ -174,8 +174,11 @@ std::optional<Settings> readSettings(QString* error) {
 // Whether `file` is one of the files that the settings' source includes (as check on save
 // follows them): such a part alone is not a program, and checked alone gives false errors.
 bool isIncludedBy(const QString& source, const QString& file) {
-    const QStringList files = filesOfSource(source);
     const QFileInfo wanted(file);
+    // The source itself: its includes need not be read.
+    if (QFileInfo(source) == wanted)
+        return false;
+    const QStringList files = filesOfSource(source);
     for (qsizetype i = 1; i < files.size(); ++i) {
         if (QFileInfo(files.at(i)) == wanted)
             return true;
