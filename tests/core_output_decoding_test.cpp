@@ -165,6 +165,10 @@ void OutputDecodingTest::compilerRunUsesTheLocalesCodePage() {
     FedRun run;
     QVERIFY(run.keepOutput(written.constData(), written.size()));
     QCOMPARE(run.outputText(), u"\"main.bb\":1:1:1:5:Ошибка"_s);
+    // A byte that 1251 has no character for, in a whole line and in the one still written.
+    const QByteArray undefined("\n\x98\n\x98");
+    QVERIFY(run.keepOutput(undefined.constData(), undefined.size()));
+    QCOMPARE(run.outputText(), u"\"main.bb\":1:1:1:5:Ошибка\n\uFFFD\n\uFFFD"_s);
 }
 
 // More than the kept output, in pieces as a pipe hands them over: the cut never splits a
