@@ -154,18 +154,21 @@ std::optional<Settings> readSettings(QString* error) {
     const std::optional<ProgramPlace> place = findProgramPlace(error);
     if (!place)
         return std::nullopt;
-    const QString folder = isInstalledCopy(place->folder)
-                               ? QDir(userConfigFolder()).filePath(QStringLiteral("zandrell"))
-                               : place->folder;
+    const bool installed = isInstalledCopy(place->folder);
+    const QString folder =
+        installed ? QDir(userConfigFolder()).filePath(QStringLiteral("zandrell")) : place->folder;
     SettingsFile file(settingsPathIn(folder));
     std::optional<LoadedSettings> loaded = readSettingsFile(file, error);
     if (!loaded) {
+        // An installed copy's first start lays an empty file; a portable copy's needs one.
         if (!QFileInfo::exists(file.path()))
-            *error += QStringLiteral(
-                " Start Zandrell once (zandrell, with a display) to make it, and choose the "
-                "compiler and the source in its window; or write it yourself: five lines, the "
-                "paths of the Blitz2D, Blitz3D and BlitzPlus compilers (any may be empty), the "
-                "source, and 1, 2 or 3 for the compiler to use.");
+            *error += (installed ? QStringLiteral(" Start Zandrell once (zandrell, with a "
+                                                  "display) to make it, and choose the compiler "
+                                                  "and the source in its window; or write it")
+                                 : QStringLiteral(" Write it beside the program")) +
+                      QStringLiteral(": five lines, the paths of the Blitz2D, Blitz3D and "
+                                     "BlitzPlus compilers (any may be empty), the source, and 1, "
+                                     "2 or 3 for the compiler to use.");
         return std::nullopt;
     }
     return loaded->settings;

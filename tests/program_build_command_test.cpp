@@ -319,12 +319,12 @@ void ProgramBuildCommandTest::invalidSettingsAreToldAsAtStart() {
     QVERIFY2(finished.err.contains(launcher.cfgPath()) && finished.err.contains("5 are needed"),
              qPrintable(finished.err));
 
-    // None yet: how to make one.
+    // None yet beside this portable copy: how to make one.
     QFile::remove(launcher.cfgPath());
     finished = runCommand(launcher, {"--check"}, false);
     QCOMPARE(finished.exitCode, 1);
-    QVERIFY2(finished.err.contains(launcher.cfgPath() + "\": no such file. Start Zandrell once") &&
-                 finished.err.contains("or write it yourself: five lines"),
+    QVERIFY2(finished.err.contains(launcher.cfgPath() +
+                                   "\": no such file. Write it beside the program: five lines"),
              qPrintable(finished.err));
 }
 
