@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
@@ -27,25 +28,34 @@ namespace {
 constexpr int answerTimeoutMs = 5000;
 constexpr int exitNoBuild = 1;
 
-void tell(const QString& text) {
-    std::fprintf(stderr, "zandrell: %s\n", qPrintable(text));
+// The command's stderr, waited on as its stdout is: the error lines are what an editor runs
+// it for, and are never dropped for want of room (the program's stderr stream drops what
+// does not fit at once, so that a message never holds up the launcher).
+void writeError(const QByteArray& bytes) {
+    static QFile error;
+    if (!error.isOpen() && !error.open(2, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        std::fflush(stderr);
+        return;
+    }
+    error.write(bytes);
 }
 
-// Each write goes out at once, so that both streams keep their order in one terminal.
-void writeNow(std::FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
+void tell(const QString& text) {
+    writeError(QStringLiteral("zandrell: %1\n").arg(text).toLocal8Bit());
 }
 
 // The compiler's output on stdout; its error lines on stderr, where compilers of C write
-// theirs and some editors (Kate) look for them alone.
+// theirs and some editors (Kate) look for them alone. Each write goes out at once, so that
+// in one terminal both streams keep their order.
 void print(const QString& text) {
-    writeNow(stdout, text);
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
 }
 
 void printError(const QString& line) {
-    writeNow(stderr, line);
+    writeError(line.toLocal8Bit());
 }
 
 // The FILE of the command line as an absolute path in the system's own separators (as

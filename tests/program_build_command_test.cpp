@@ -13,8 +13,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,6 +200,45 @@ std::optional<QByteArray> runInTerminal(Launcher& launcher, const QStringList& a
     return received;
 }
 
+// Starts the command in `folder` with these descriptors as its stdout and stderr.
+pid_t startWithOutputs(Launcher& launcher, const QStringList& arguments, const QString& folder,
+                       int output, int error) {
+    const QByteArray program = QFile::encodeName(QDir(launcher.folder()).filePath("zandrell"));
+    const QByteArray workingFolder = QFile::encodeName(folder);
+    QList<QByteArray> argumentBytes{program};
+    for (const QString& argument : arguments)
+        argumentBytes << argument.toLocal8Bit();
+    std::vector<char*> argv;
+    for (QByteArray& argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::dup2(output, 1) == 1 && ::dup2(error, 2) == 2 &&
+            ::chdir(workingFolder.constData()) == 0)
+            ::execv(program.constData(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Whether the process waits in a write to its stderr.
+bool waitsWritingStderr(pid_t pid) {
+    const QList<QByteArray> call =
+        readFile(QStringLiteral("/proc/%1/syscall").arg(pid)).trimmed().split(' ');
+    return call.size() > 1 && call[0].toLong() == SYS_write &&
+           call[1].toULongLong(nullptr, 16) == 2;
+}
+
+QByteArray readToEnd(int fd) {
+    QByteArray all;
+    char buffer[4096];
+    ssize_t length;
+    while ((length = ::read(fd, buffer, sizeof buffer)) > 0 || (length < 0 && errno == EINTR))
+        all.append(buffer, std::max<ssize_t>(length, 0));
+    return all;
+}
+
 } // namespace
 
 class ProgramBuildCommandTest : public QObject {
@@ -218,6 +259,7 @@ private slots:
     void allOfTheOutputComesAndItsError();
     void bothStreamsKeepTheirOrderInATerminal_data();
     void bothStreamsKeepTheirOrderInATerminal();
+    void anErrorLineWaitsForRoomOnStderr();
     void katesLineFillsItsErrorList();
     void readmesVimLinesTakeTheErrorAlone();
     void anIncludedFileBuildsTheProgram_data();
@@ -490,6 +532,51 @@ void ProgramBuildCommandTest::bothStreamsKeepTheirOrderInATerminal() {
     QCOMPARE(QString::fromUtf8(*terminal), "Compiling...\r\n" + source +
                                                ":3:9: error: Expecting expression\r\nafter "
                                                "\uFFFD\uFFFD it\r\n");
+}
+
+// A caller that has not read its stderr yet (a pipe it reads after stdout, a terminal that
+// is slow): the error line waits for room, as a compiler's own would, and is not lost.
+void ProgramBuildCommandTest::anErrorLineWaitsForRoomOnStderr() {
+    Launcher launcher(Launcher::WithStandIn{});
+    const QString source = makeSource(launcher, "game/main.bb");
+    launcher.compiler().setOutput("Compiling...\n\"" + source.toLocal8Bit() +
+                                  "\":3:9:3:10:Expecting expression\nafter\n");
+    int output[2];
+    int error[2];
+    QCOMPARE(::pipe2(output, O_CLOEXEC), 0);
+    QCOMPARE(::pipe2(error, O_CLOEXEC), 0);
+    // Full before the command starts; blocking as pipes are handed on.
+    ::fcntl(error[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(error[1], F_SETFL, O_NONBLOCK);
+    const QByteArray filler(4096, '.');
+    qsizetype filled = 0;
+    for (ssize_t n; (n = ::write(error[1], filler.constData(), filler.size())) > 0;)
+        filled += n;
+    ::fcntl(error[1], F_SETFL, 0);
+    ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+
+    const pid_t pid = startWithOutputs(launcher, {"--check", "main.bb"},
+                                       QFileInfo(source).absolutePath(), output[1], error[1]);
+    QVERIFY(pid > 0);
+    ::close(output[1]);
+    ::close(error[1]);
+    // Either it waits for room, or it has gone on past the error line to the next.
+    QByteArray out;
+    QVERIFY(waitFor([&] {
+        out += readToEnd(output[0]);
+        return out.contains("after") || waitsWritingStderr(pid);
+    }));
+    QCOMPARE(out, QByteArray("Compiling...\n"));
+    const QByteArray err = readToEnd(error[0]);
+    ::fcntl(output[0], F_SETFL, 0);
+    out += readToEnd(output[0]);
+    ::close(output[0]);
+    ::close(error[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QCOMPARE(WEXITSTATUS(status), 255);
+    QCOMPARE(out, QByteArray("Compiling...\nafter\n"));
+    QCOMPARE(QString::fromLocal8Bit(err.mid(filled)), editorsForm(source));
 }
 
 // Kate's build plugin puts the file's absolute path for %f, runs the line through the shell
