@@ -4,18 +4,19 @@
 #include "build_report.h"
 #include "builds.h"
 #include "compiler_run.h"
-#include "error_output.h"
 #include "program_folder.h"
 #include "settings.h"
 #include "settings_file.h"
 #include "settings_location.h"
 #include "single_instance.h"
+#include "source_includes.h"
 #include "standard_output.h"
 #include "user_folders.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
@@ -28,14 +29,34 @@ namespace {
 constexpr int answerTimeoutMs = 5000;
 constexpr int exitNoBuild = 1;
 
-void tell(const QString& text) {
-    sayOnStandardError(text);
+// The command's stderr, waited on as its stdout is: the error lines are what an editor runs
+// it for, and are never dropped for want of room (the program's stderr stream drops what
+// does not fit at once, so that a message never holds up the launcher).
+void writeError(const QByteArray& bytes) {
+    static QFile error;
+    if (!error.isOpen() && !error.open(2, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        std::fflush(stderr);
+        return;
+    }
+    error.write(bytes);
 }
 
+void tell(const QString& text) {
+    writeError(QStringLiteral("zandrell: %1\n").arg(text).toLocal8Bit());
+}
+
+// The compiler's output on stdout; its error lines on stderr, where compilers of C write
+// theirs and some editors (Kate) look for them alone. Each write goes out at once, so that
+// in one terminal both streams keep their order.
 void print(const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+void printError(const QString& line) {
+    writeError(line.toLocal8Bit());
 }
 
 // The FILE of the command line as an absolute path in the system's own separators (as
@@ -93,6 +114,9 @@ int followForwardedBuild(QLocalSocket& socket) {
         case build_protocol::Answer::Kind::Output:
             print(answer.text);
             break;
+        case build_protocol::Answer::Kind::Error:
+            printError(answer.text);
+            break;
         case build_protocol::Answer::Kind::Status:
             return answer.status;
         case build_protocol::Answer::Kind::Unknown:
@@ -135,30 +159,56 @@ std::optional<int> forwardToLauncher(const build_protocol::Request& request) {
     return std::nullopt;
 }
 
-// Without a launcher: the settings read by the launcher's own rules, never written.
-std::optional<Settings> readSettings() {
-    QString error;
-    const std::optional<ProgramPlace> place = findProgramPlace(&error);
-    if (!place) {
-        tell(error);
+// The settings, read by the launcher's own rules, never written; nothing, and `error` says
+// why (with how to make a missing file).
+std::optional<Settings> readSettings(QString* error) {
+    const std::optional<ProgramPlace> place = findProgramPlace(error);
+    if (!place)
         return std::nullopt;
-    }
-    const QString folder = isInstalledCopy(place->folder)
-                               ? QDir(userConfigFolder()).filePath(QStringLiteral("zandrell"))
-                               : place->folder;
+    const bool installed = isInstalledCopy(place->folder);
+    const QString folder =
+        installed ? QDir(userConfigFolder()).filePath(QStringLiteral("zandrell")) : place->folder;
     SettingsFile file(settingsPathIn(folder));
-    std::optional<LoadedSettings> loaded = readSettingsFile(file, &error);
+    std::optional<LoadedSettings> loaded = readSettingsFile(file, error);
     if (!loaded) {
-        tell(error);
+        // An installed copy's first start lays an empty file; a portable copy's needs one.
+        if (!QFileInfo::exists(file.path()))
+            *error += (installed ? QStringLiteral(" Start Zandrell once (zandrell, with a "
+                                                  "display) to make it, and choose the compiler "
+                                                  "and the source in its window; or write it")
+                                 : QStringLiteral(" Write it beside the program")) +
+                      QStringLiteral(": five lines, the paths of the Blitz2D, Blitz3D and "
+                                     "BlitzPlus compilers (any may be empty), the source, and 1, "
+                                     "2 or 3 for the compiler to use.");
         return std::nullopt;
     }
     return loaded->settings;
 }
 
-int buildAlone(const build_protocol::Request& request) {
-    std::optional<Settings> settings = readSettings();
-    if (!settings)
-        return exitNoBuild;
+// Whether `file` is one of the files that the settings' source includes (as check on save
+// follows them): such a part alone is not a program, and checked alone gives false errors.
+bool isIncludedBy(const QString& source, const QString& file) {
+    const QFileInfo wanted(file);
+    // The source itself: its includes need not be read.
+    if (QFileInfo(source) == wanted)
+        return false;
+    const QStringList files = filesOfSource(source);
+    for (qsizetype i = 1; i < files.size(); ++i) {
+        if (QFileInfo(files.at(i)) == wanted)
+            return true;
+    }
+    return false;
+}
+
+int buildAlone(const build_protocol::Request& request, std::optional<Settings> settings) {
+    if (!settings) {
+        QString error;
+        settings = readSettings(&error);
+        if (!settings) {
+            tell(error);
+            return exitNoBuild;
+        }
+    }
     Builds builds(Builds::keepNoWine);
     const BuildResult result = builds.start(*settings, {request.action, request.file});
     if (!result.started()) {
@@ -167,6 +217,7 @@ int buildAlone(const build_protocol::Request& request) {
     }
     BuildReport report(result.run, result.workingFolder);
     QObject::connect(&report, &BuildReport::textArrived, &print);
+    QObject::connect(&report, &BuildReport::errorArrived, &printError);
     QObject::connect(&report, &BuildReport::ended, qApp, &QCoreApplication::exit);
     return QCoreApplication::exec();
 }
@@ -180,13 +231,22 @@ int runBuildCommand(const CommandLine& command, int argc, char* argv[]) {
     // The compiler's output goes on as it came, its line ends included.
     writeOutputUnchanged();
     build_protocol::Request request{command.build, {}};
+    std::optional<Settings> settings;
     if (!command.file.isEmpty()) {
         const std::optional<QString> file = sourceFile(command.file);
         if (!file)
             return exitNoBuild;
         request.file = *file;
+        // An editor names the file it shows: for a part of the program, the program is built.
+        QString error;
+        settings = readSettings(&error);
+        if (settings && isIncludedBy(settings->srcPath, *file)) {
+            tell(QStringLiteral("%1 is included by the settings' source, %2: building that.")
+                     .arg(*file, QDir::toNativeSeparators(settings->srcPath)));
+            request.file.clear();
+        }
     }
     if (const std::optional<int> status = forwardToLauncher(request))
         return *status;
-    return buildAlone(request);
+    return buildAlone(request, std::move(settings));
 }

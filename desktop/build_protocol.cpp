@@ -81,6 +81,10 @@ QByteArray output(const QString& text) {
     return "output " + encoded(text) + '\n';
 }
 
+QByteArray errorLine(const QString& line) {
+    return "error " + encoded(line) + '\n';
+}
+
 QByteArray status(int status) {
     return "status " + QByteArray::number(status) + '\n';
 }
@@ -97,11 +101,15 @@ Answer parseAnswer(const QByteArray& line) {
         const int value = rest.toInt(&ok);
         return ok ? Answer{Answer::Kind::Status, {}, value} : Answer{};
     }
-    if (kind == "refused" || kind == "output") {
+    const Answer::Kind textKind = kind == "refused"  ? Answer::Kind::Refused
+                                  : kind == "output" ? Answer::Kind::Output
+                                  : kind == "error"  ? Answer::Kind::Error
+                                                     : Answer::Kind::Unknown;
+    if (textKind != Answer::Kind::Unknown) {
         const std::optional<QString> text = decoded(rest);
         if (!text)
             return {};
-        return {kind == "refused" ? Answer::Kind::Refused : Answer::Kind::Output, *text, 0};
+        return {textKind, *text, 0};
     }
     return {};
 }

@@ -7,7 +7,8 @@
 //             action run|debug|exe|check; file "-" for none; not after: the moment (the
 //             system's steady clock, in ms) after which the command no longer waits for the
 //             start, so that a launcher that wakes up late does not build for no one
-//   answers:  "started" or "refused <text>", then "output <text>"... and "status <n>"
+//   answers:  "started" or "refused <text>", then "output <text>" and "error <line>" (an
+//             error line, for the command's stderr), in order, and "status <n>"
 
 #include "build_actions.h"
 
@@ -36,12 +37,13 @@ std::optional<Request> parseRequest(const QByteArray& line);
 QByteArray started();
 QByteArray refused(const QString& why);
 QByteArray output(const QString& text);
+QByteArray errorLine(const QString& line);
 QByteArray status(int status);
 
 struct Answer {
-    enum class Kind { Started, Refused, Output, Status, Unknown };
+    enum class Kind { Started, Refused, Output, Error, Status, Unknown };
     Kind kind = Kind::Unknown;
-    QString text; // of Refused and Output
+    QString text; // of Refused, Output and Error
     int status = 0;
 };
 Answer parseAnswer(const QByteArray& line);

@@ -31,6 +31,8 @@ void BuildStream::answer(const BuildResult& result) {
     auto* report = new BuildReport(result.run, result.workingFolder, this);
     connect(report, &BuildReport::textArrived, this,
             [this](const QString& text) { socket_->write(build_protocol::output(text)); });
+    connect(report, &BuildReport::errorArrived, this,
+            [this](const QString& line) { socket_->write(build_protocol::errorLine(line)); });
     connect(report, &BuildReport::ended, this, [this](int status) {
         socket_->write(build_protocol::status(status));
         finish();

@@ -1,4 +1,5 @@
 #include "build_actions.h"
+#include "build_report.h"
 #include "compiler_run.h"
 #include "output_decoding.h"
 
@@ -6,8 +7,21 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A compiler run fed by the test as a process back end feeds it.
+struct FedRun : CompilerRun {
+    FedRun()
+        : CompilerRun(true, QString()) {}
+    using CompilerRun::keepOutput;
+    using CompilerRun::markEnded;
+};
+
+} // namespace
+
 // The compiler's output decoded as it was written: UTF-8 when it is, else the code page of
-// the locale (wine's ANSI code page under wine).
+// the locale (wine's ANSI code page under wine), never with a control the compiler did not
+// write; its error lines in the editors' form; and a build command's report of all of it.
 class OutputDecodingTest : public QObject {
     Q_OBJECT
 
@@ -19,6 +33,9 @@ private slots:
     void compilerRunUsesTheLocalesCodePage();
     void outputIsCutBetweenCharacters_data();
     void outputIsCutBetweenCharacters();
+    void errorLinesInTheEditorsForm_data();
+    void errorLinesInTheEditorsForm();
+    void reportPassesOnAllOfTheOutput();
 };
 
 void OutputDecodingTest::decodes_data() {
@@ -80,6 +97,18 @@ void OutputDecodingTest::decodes_data() {
         << QByteArray("\xD0\xD5\xD4\xD8") << false << QByteArray("ru_RU.KOI8-R") << u"путь"_s;
     QTest::newRow("without wine: a UTF-8 locale falls back to 1252")
         << QByteArray("\xEF\xF3\xF2\xFC") << false << QByteArray("ru_RU.UTF-8") << u"ïóòü"_s;
+    // Bytes that stand for no character are no C1 controls (0x9D would be a terminal's OSC).
+    const QString fiveReplaced(5, QChar::ReplacementCharacter);
+    QTest::newRow("1252's bytes without a character, under wine")
+        << QByteArray("\x81\x8D\x8F\x90\x9D") << true << QByteArray("en_US.UTF-8") << fiveReplaced;
+    QTest::newRow("1252's bytes without a character, without wine")
+        << QByteArray("\x81\x8D\x8F\x90\x9D") << false << QByteArray("en_US.UTF-8") << fiveReplaced;
+    QTest::newRow("1251's byte without a character")
+        << QByteArray("\xEF\x98") << true << QByteArray("ru_RU.UTF-8") << u"п\uFFFD"_s;
+    QTest::newRow("an ISO 8859 locale's C1 bytes")
+        << QByteArray("\xE9\x9B") << false << QByteArray("fr_FR.ISO-8859-1") << u"é\uFFFD"_s;
+    QTest::newRow("a control the compiler wrote in UTF-8 stays")
+        << QByteArray("\xC2\x9D\x1B]") << true << QByteArray("en_US.UTF-8") << u"\u009D\x1B]"_s;
 }
 
 void OutputDecodingTest::decodes() {
@@ -129,11 +158,6 @@ void OutputDecodingTest::readsTheLocaleAsWineDoes() {
 // What the output window shows of a compiler run through wine in a Russian locale: the bytes
 // as a process back end hands them over.
 void OutputDecodingTest::compilerRunUsesTheLocalesCodePage() {
-    struct FedRun : CompilerRun {
-        FedRun()
-            : CompilerRun(true, QString()) {}
-        using CompilerRun::keepOutput;
-    };
     qunsetenv("LC_CTYPE");
     qunsetenv("LANG");
     qputenv("LC_ALL", "ru_RU.UTF-8");
@@ -141,6 +165,10 @@ void OutputDecodingTest::compilerRunUsesTheLocalesCodePage() {
     FedRun run;
     QVERIFY(run.keepOutput(written.constData(), written.size()));
     QCOMPARE(run.outputText(), u"\"main.bb\":1:1:1:5:Ошибка"_s);
+    // A byte that 1251 has no character for, in a whole line and in the one still written.
+    const QByteArray undefined("\n\x98\n\x98");
+    QVERIFY(run.keepOutput(undefined.constData(), undefined.size()));
+    QCOMPARE(run.outputText(), u"\"main.bb\":1:1:1:5:Ошибка\n\uFFFD\n\uFFFD"_s);
 }
 
 // More than the kept output, in pieces as a pipe hands them over: the cut never splits a
@@ -156,11 +184,6 @@ void OutputDecodingTest::outputIsCutBetweenCharacters_data() {
 void OutputDecodingTest::outputIsCutBetweenCharacters() {
     QFETCH(int, piece);
     QFETCH(int, shift);
-    struct FedRun : CompilerRun {
-        FedRun()
-            : CompilerRun(true, QString()) {}
-        using CompilerRun::keepOutput;
-    };
     qputenv("LC_ALL", "en_US.UTF-8");
     const QByteArray error =
         QByteArray(shift, 'x') + "\n" + u"\"/home/я/игра.bb\":3:9:3:10:Ошибка\n"_s.toUtf8();
@@ -188,6 +211,72 @@ void OutputDecodingTest::outputIsCutBetweenCharacters() {
     QVERIFY(!text.contains(QChar::ReplacementCharacter));
     QCOMPARE(text.toUtf8(), run.output());
     QCOMPARE(firstCompilerError(text).value_or(CompilerError{}).file, u"/home/я/игра.bb"_s);
+}
+
+void OutputDecodingTest::errorLinesInTheEditorsForm_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QList<OutputPiece>>("pieces");
+    QTest::newRow("no error") << u"Compiling...\n"_s
+                              << QList<OutputPiece>{{u"Compiling...\n"_s, false}};
+    QTest::newRow("an error between other lines, with its own line end")
+        << u"Compiling...\r\n\"main.bb\":3:9:3:10:Oops\r\nmore"_s
+        << QList<OutputPiece>{{u"Compiling...\r\n"_s, false},
+                              {u"/src/main.bb:3:9: error: Oops\r\n"_s, true},
+                              {u"more"_s, false}};
+    QTest::newRow("two errors, the last without a line end")
+        << u"\"a.bb\":1:2:1:3:x\n\"b.bb\":4:5:4:6:y"_s
+        << QList<OutputPiece>{{u"/src/a.bb:1:2: error: x\n"_s, true},
+                              {u"/src/b.bb:4:5: error: y"_s, true}};
+    // vim, Emacs and Kate would take "/src/main.bb", line 1, for the file's name.
+    QTest::newRow("a name that holds a place")
+        << u"\"main.bb:1:1: error: y.bb\":3:9:3:10:Oops\n"_s
+        << QList<OutputPiece>{{u"\"/src/main.bb:1:1: error: y.bb\":3:9: error: Oops\n"_s, true}};
+    QTest::newRow("a colon before no digit is a name's own")
+        << u"\"a:b.bb\":3:9:3:10:Oops\n"_s
+        << QList<OutputPiece>{{u"/src/a:b.bb:3:9: error: Oops\n"_s, true}};
+}
+
+void OutputDecodingTest::errorLinesInTheEditorsForm() {
+    QFETCH(QString, output);
+    QFETCH(QList<OutputPiece>, pieces);
+    QCOMPARE(inEditorsErrorForm(output, [](const QString& file) { return "/src/" + file; }),
+             pieces);
+}
+
+// A command is given every byte, far past what the output window keeps, and finds the error
+// wherever it stands; a line without an end comes in parts.
+void OutputDecodingTest::reportPassesOnAllOfTheOutput() {
+    qputenv("LC_ALL", "en_US.UTF-8");
+    FedRun run;
+    BuildReport report(&run, QStringLiteral("/src"));
+    QString text;
+    QString errors;
+    int status = -1;
+    int longestPart = 0;
+    connect(&report, &BuildReport::textArrived, this, [&](const QString& part) {
+        text += part;
+        longestPart = std::max(longestPart, static_cast<int>(part.size()));
+    });
+    connect(&report, &BuildReport::errorArrived, this,
+            [&](const QString& line) { errors += line; });
+    connect(&report, &BuildReport::ended, this, [&](int ended) { status = ended; });
+
+    const QByteArray line(99, 'x');
+    QByteArray output;
+    for (int i = 0; i < 3 * 1024 * 1024 / 100; ++i)
+        output += line + '\n';
+    output += QByteArray(300 * 1024, 'y');
+    output += "\n\"main.bb\":3:9:3:10:Expecting expression\nafter";
+    for (qsizetype at = 0; at < output.size(); at += 16384)
+        run.keepOutput(output.constData() + at, std::min<qsizetype>(16384, output.size() - at));
+    run.markEnded(255, 0);
+
+    QVERIFY(run.outputWasCut());
+    QCOMPARE(errors, u"/src/main.bb:3:9: error: Expecting expression\n"_s);
+    QCOMPARE(text.toLatin1(), output.replace("\"main.bb\":3:9:3:10:Expecting expression\n", ""));
+    QCOMPARE(status, 255);
+    QVERIFY2(longestPart <= BuildReport::longestLine + 16384,
+             qPrintable(QString::number(longestPart)));
 }
 
 QTEST_GUILESS_MAIN(OutputDecodingTest)

@@ -1,5 +1,6 @@
 // The launcher as installed by "cmake --install": whether or not its user may write the
-// folder it was installed in, it keeps bcc.cfg in ~/.config/zandrell/ and says where;
+// folder it was installed in, it keeps bcc.cfg in ~/.config/zandrell/ and says where (a build
+// command before the first start says how it is made);
 // "--autostart on" writes an XDG autostart entry that starts it in the notification area,
 // whatever its path holds, "--autostart off" removes it, and a path that no entry can hold
 // is refused. Its files tell vim, Neovim, Kate and the desktop (xdg-mime) what a Blitz source
@@ -177,6 +178,19 @@ void InstallCopyTest::installedCopyKeepsSettingsInConfigFolder() {
         environment.insert("XDG_CONFIG_HOME", configHome);
     launcher.setProcessEnvironment(environment);
     launcher.setWorkingDirectory(home);
+    if (existing.isNull()) {
+        // A build command before the first start says how the file is made, and makes none.
+        QProcess command;
+        command.setProcessEnvironment(environment);
+        command.setWorkingDirectory(home);
+        command.start(program_, {"--check"});
+        QVERIFY(command.waitForFinished(60000));
+        const QString told = QString::fromLocal8Bit(command.readAllStandardError());
+        QCOMPARE(command.exitCode(), 1);
+        QVERIFY2(told.contains(cfgPath + "\": no such file. Start Zandrell once"),
+                 qPrintable(told));
+        QVERIFY(!QFileInfo::exists(cfgPath));
+    }
     if (asNobody)
         launcher.start("setpriv",
                        {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program_});

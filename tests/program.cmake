@@ -28,3 +28,6 @@ zandrell_test(program_editor_files_test SOURCES program_editor_files_test.cpp X1
 add_dependencies(program_editor_files_test zandrell)
 target_compile_definitions(program_editor_files_test PRIVATE
     ZANDRELL_EDITOR_FILES="${PROJECT_SOURCE_DIR}/resources/editors")
+# Its editors' lines are the README's.
+target_compile_definitions(program_build_command_test PRIVATE
+    ZANDRELL_README="${PROJECT_SOURCE_DIR}/README.md")

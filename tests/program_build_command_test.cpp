@@ -2,14 +2,22 @@
 // launcher the command builds by itself, with no display, and exits with the compiler's
 // status; beside a running launcher the build is the launcher's, output window and all; a
 // launcher that does not answer builds nothing, not even later; garbage on its socket is
-// dropped; and vim and Emacs land on the error's file, line and column.
+// dropped; error lines go to stderr and the rest to stdout, all of it, in order in a
+// terminal; and vim, Emacs and Kate, run with the README's lines, land on the error's file,
+// line and column, also for an included file, and on no other file.
 #include "launcher_fixture.h"
 
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace launcher_fixture;
@@ -59,6 +67,178 @@ QString editorsForm(const QString& path) {
     return path + QStringLiteral(":3:9: error: Expecting expression\n");
 }
 
+// The stand-in set-up with `source` as the settings' source.
+void setSource(Launcher& launcher, const QString& source) {
+    writeFile(launcher.cfgPath(), QStringLiteral("/nowhere/blitz2d\n%1\n\n%2\n2\n")
+                                      .arg(launcher.compiler().path(), source)
+                                      .toLocal8Bit());
+}
+
+// What the README gives for an editor: the first command in backticks of its item.
+QString readmeCommand(const QString& editor) {
+    const QString readme = QString::fromUtf8(readFile(QStringLiteral(ZANDRELL_README)));
+    const qsizetype item = readme.indexOf(QStringLiteral("- **%1**:").arg(editor));
+    if (item < 0)
+        return {};
+    const qsizetype start = readme.indexOf(u'`', item) + 1;
+    return readme.mid(start, readme.indexOf(u'`', start) - start);
+}
+
+// The editors find the command as the README names it.
+QProcessEnvironment withCommandOnPath(Launcher& launcher) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", launcher.folder() + u':' + environment.value("PATH"));
+    return environment;
+}
+
+// vim's :make while it edits `file` in `folder`, after the Ex commands `settings`: the valid
+// entries of its error list, each "file:line:column".
+QStringList vimErrors(Launcher& launcher, const QString& folder, const QString& file,
+                      const QStringList& settings) {
+    const QString found = QDir(launcher.folder()).filePath("found");
+    QFile::remove(found);
+    const auto quoted = [](QString text) { return u'\'' + text.replace("'", "''") + u'\''; };
+    QStringList arguments{"-Es", "-N", "-u", "NONE", "-i", "NONE", file};
+    for (const QString& setting : settings)
+        arguments << u'+' + setting;
+    arguments << "+silent make"
+              << "+call writefile(map(filter(getqflist(), 'v:val.valid'), "
+                 "'fnamemodify(bufname(v:val.bufnr), \":p\") . \":\" . v:val.lnum . \":\" . "
+                 "v:val.col'), " +
+                     quoted(found) + ")"
+              << "+qa!";
+    QProcess vim;
+    vim.setProcessEnvironment(withCommandOnPath(launcher));
+    vim.setWorkingDirectory(folder);
+    vim.start("vim", arguments);
+    if (!vim.waitForFinished(60000))
+        return {QStringLiteral("vim did not end")};
+    return QString::fromUtf8(readFile(found)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Emacs's M-x compile of `command` in `folder`: the places of the errors it finds, each
+// "file:line:column".
+QStringList emacsErrors(Launcher& launcher, const QString& folder, const QString& command) {
+    QProcess emacs;
+    emacs.setProcessEnvironment(withCommandOnPath(launcher));
+    emacs.setWorkingDirectory(folder);
+    QString literal = command;
+    literal.replace("\\", "\\\\").replace("\"", "\\\"");
+    emacs.start("emacs",
+                {"-Q", "--batch", "--eval",
+                 "(progn (require 'compile)"
+                 " (let ((buffer (compile \"" +
+                     literal +
+                     "\")))"
+                     "  (while (process-live-p (get-buffer-process buffer))"
+                     "   (accept-process-output nil 0.1))"
+                     "  (with-current-buffer buffer"
+                     "   (goto-char (point-min))"
+                     "   (condition-case nil"
+                     "    (while t"
+                     "     (compilation-next-error 1)"
+                     "     (let ((place (compilation--message->loc"
+                     "                   (get-text-property (point) 'compilation-message))))"
+                     "      (princ (format \"%s:%s:%s\\n\""
+                     "       (expand-file-name (caar (compilation--loc->file-struct place)))"
+                     "       (compilation--loc->line place) (compilation--loc->col place)))))"
+                     "    (error nil)))))"});
+    if (!emacs.waitForFinished(60000))
+        return {QStringLiteral("emacs did not end")};
+    return QString::fromUtf8(emacs.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Runs the command on a terminal of its own (a pseudo-terminal, as in a terminal window) and
+// returns all that the terminal received, or nothing when it did not end.
+std::optional<QByteArray> runInTerminal(Launcher& launcher, const QStringList& arguments,
+                                        const QString& folder) {
+    const QByteArray program = QFile::encodeName(QDir(launcher.folder()).filePath("zandrell"));
+    const QByteArray workingFolder = QFile::encodeName(folder);
+    QList<QByteArray> argumentBytes{program};
+    for (const QString& argument : arguments)
+        argumentBytes << argument.toLocal8Bit();
+    std::vector<char*> argv;
+    for (QByteArray& argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        if (::chdir(workingFolder.constData()) == 0)
+            ::execv(program.constData(), argv.data());
+        ::_exit(127);
+    }
+    QByteArray received;
+    bool ended = false;
+    for (;;) {
+        pollfd readable{terminal, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, patienceMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t length = ::read(terminal, buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR)
+            continue;
+        // Once the command and all it started have closed the terminal, reads fail (EIO).
+        if (length <= 0) {
+            ended = true;
+            break;
+        }
+        received.append(buffer, length);
+    }
+    if (!ended)
+        ::kill(pid, SIGKILL);
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!ended)
+        return std::nullopt;
+    return received;
+}
+
+// Starts the command in `folder` with these descriptors as its stdout and stderr.
+pid_t startWithOutputs(Launcher& launcher, const QStringList& arguments, const QString& folder,
+                       int output, int error) {
+    const QByteArray program = QFile::encodeName(QDir(launcher.folder()).filePath("zandrell"));
+    const QByteArray workingFolder = QFile::encodeName(folder);
+    QList<QByteArray> argumentBytes{program};
+    for (const QString& argument : arguments)
+        argumentBytes << argument.toLocal8Bit();
+    std::vector<char*> argv;
+    for (QByteArray& argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::dup2(output, 1) == 1 && ::dup2(error, 2) == 2 &&
+            ::chdir(workingFolder.constData()) == 0)
+            ::execv(program.constData(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Whether the process waits in a write to its stderr.
+bool waitsWritingStderr(pid_t pid) {
+    const QList<QByteArray> call =
+        readFile(QStringLiteral("/proc/%1/syscall").arg(pid)).trimmed().split(' ');
+    return call.size() > 1 && call[0].toLong() == SYS_write &&
+           call[1].toULongLong(nullptr, 16) == 2;
+}
+
+QByteArray readToEnd(int fd) {
+    QByteArray all;
+    char buffer[4096];
+    ssize_t length;
+    while ((length = ::read(fd, buffer, sizeof buffer)) > 0 || (length < 0 && errno == EINTR))
+        all.append(buffer, std::max<ssize_t>(length, 0));
+    return all;
+}
+
 } // namespace
 
 class ProgramBuildCommandTest : public QObject {
@@ -75,6 +255,16 @@ private slots:
     void aLauncherThatDoesNotAnswerBuildsNothing();
     void garbageOnTheSocketIsDropped();
     void editorsLandOnTheError();
+    void allOfTheOutputComesAndItsError_data();
+    void allOfTheOutputComesAndItsError();
+    void bothStreamsKeepTheirOrderInATerminal_data();
+    void bothStreamsKeepTheirOrderInATerminal();
+    void anErrorLineWaitsForRoomOnStderr();
+    void katesLineFillsItsErrorList();
+    void readmesVimLinesTakeTheErrorAlone();
+    void anIncludedFileBuildsTheProgram_data();
+    void anIncludedFileBuildsTheProgram();
+    void aNameThatHoldsAPlaceLeadsToNoOtherFile();
 };
 
 void ProgramBuildCommandTest::refusalsStartNothing_data() {
@@ -130,7 +320,8 @@ void ProgramBuildCommandTest::buildsAloneWithoutADisplay() {
     launcher.compiler().setExitStatus(255);
     Finished finished = runCommand(launcher, {action}, false);
     QCOMPARE(finished.exitCode, 255);
-    QCOMPARE(finished.out, editorsForm(own));
+    QCOMPARE(finished.out, QString());
+    QCOMPARE(finished.err, editorsForm(own));
     QCOMPARE(launcher.calls().value(0), switches + QStringList{own});
 
     // A file of the command line, relative to the command's folder, this once.
@@ -138,8 +329,9 @@ void ProgramBuildCommandTest::buildsAloneWithoutADisplay() {
     finished = runCommand(launcher, {action, "sub/main.bb"}, false,
                           QDir(launcher.folder()).filePath("my game"));
     QCOMPARE(finished.exitCode, 255);
-    QCOMPARE(finished.out, "Compiling...\n" + editorsForm(source));
-    QVERIFY2(!finished.out.contains(u'"'), qPrintable(finished.out));
+    QCOMPARE(finished.out, "Compiling...\n");
+    QCOMPARE(finished.err, editorsForm(source));
+    QVERIFY2(!finished.err.contains(u'"'), qPrintable(finished.err));
     QCOMPARE(launcher.calls().value(1), switches + QStringList{source});
     QCOMPARE(launcher.compiler().calls().value(1).workingFolder, QFileInfo(source).absolutePath());
     // No resident launcher was started, and the settings are as they were.
@@ -162,11 +354,19 @@ void ProgramBuildCommandTest::statusOfASignalIs128AndItsNumber() {
 
 void ProgramBuildCommandTest::invalidSettingsAreToldAsAtStart() {
     Launcher launcher(QByteArray("/opt/blitzcc\n"));
-    const Finished finished = runCommand(launcher, {"--run"}, false);
+    Finished finished = runCommand(launcher, {"--run"}, false);
     QCOMPARE(finished.exitCode, 1);
     QCOMPARE(finished.out, QString());
     // The file and what is wrong, as the launcher's own start says it.
     QVERIFY2(finished.err.contains(launcher.cfgPath()) && finished.err.contains("5 are needed"),
+             qPrintable(finished.err));
+
+    // None yet beside this portable copy: how to make one.
+    QFile::remove(launcher.cfgPath());
+    finished = runCommand(launcher, {"--check"}, false);
+    QCOMPARE(finished.exitCode, 1);
+    QVERIFY2(finished.err.contains(launcher.cfgPath() +
+                                   "\": no such file. Write it beside the program: five lines"),
              qPrintable(finished.err));
 }
 
@@ -177,7 +377,8 @@ void ProgramBuildCommandTest::buildsInTheRunningLauncher() {
 
     const Finished finished = runCommand(launcher, {"--run", source}, true);
     QCOMPARE(finished.exitCode, 255);
-    QCOMPARE(finished.out, "Compiling...\n" + editorsForm(source));
+    QCOMPARE(finished.out, "Compiling...\n");
+    QCOMPARE(finished.err, editorsForm(source));
     QCOMPARE(launcher.calls(), (QList<QStringList>{{source}}));
     // The launcher's own build: its output window tells of it, with the error's link.
     QVERIFY(!launcher.waitForWindow("Zandrell: compiler output").isEmpty());
@@ -273,30 +474,229 @@ void ProgramBuildCommandTest::editorsLandOnTheError() {
     QVERIFY(vim.waitForFinished(60000));
     QCOMPARE(QString::fromUtf8(readFile(found)).trimmed(), source + ":3:9:1");
 
-    // Emacs: the output in a compilation buffer, and its first error.
-    const Finished finished = runCommand(launcher, {"--check", "main.bb"}, false, folder);
+    // Emacs: its compile, which reads both streams.
+    QCOMPARE(emacsErrors(launcher, folder, "zandrell --check main.bb"),
+             QStringList{source + ":3:9"});
+}
+
+// Far more than the output window keeps (1 MiB), then an error: a command is given all of it,
+// and editors find the error.
+void ProgramBuildCommandTest::allOfTheOutputComesAndItsError_data() {
+    QTest::addColumn<bool>("withLauncher");
+    QTest::newRow("alone") << false;
+    QTest::newRow("through the launcher") << true;
+}
+
+void ProgramBuildCommandTest::allOfTheOutputComesAndItsError() {
+    QFETCH(bool, withLauncher);
+    Launcher launcher(Launcher::WithStandIn{});
+    if (withLauncher)
+        QVERIFY(launcher.startAndWaitForWindow());
+    const QString source = QDir(launcher.folder()).filePath("main.bb");
+    writeFile(source, "Print 1\n");
+    QByteArray output;
+    while (output.size() < 3 * 1024 * 1024)
+        output += "line " + QByteArray::number(output.size()) + ' ' + QByteArray(80, 'x') + '\n';
+    launcher.compiler().setOutput(output + '"' + source.toLocal8Bit() +
+                                  "\":3:9:3:10:Expecting expression\n");
+    launcher.compiler().setExitStatus(255);
+
+    const Finished finished = runCommand(launcher, {"--run", "main.bb"}, withLauncher);
     QCOMPARE(finished.exitCode, 255);
-    const QString output = QDir(launcher.folder()).filePath("output");
-    QVERIFY(writeFile(output, finished.out.toUtf8()));
-    QProcess emacs;
-    emacs.setWorkingDirectory(folder);
-    emacs.start("emacs",
-                {"-Q", "--batch", "--eval",
-                 "(progn (require 'compile)"
-                 " (with-temp-buffer"
-                 "  (insert-file-contents \"" +
-                     output +
-                     "\")"
-                     "  (compilation-mode)"
-                     "  (goto-char (point-min))"
-                     "  (compilation-next-error 1)"
-                     "  (let* ((message (get-text-property (point) 'compilation-message))"
-                     "         (place (compilation--message->loc message)))"
-                     "    (princ (format \"%s:%s:%s\""
-                     "      (expand-file-name (caar (compilation--loc->file-struct place)))"
-                     "      (compilation--loc->line place) (compilation--loc->col place))))))"});
-    QVERIFY(emacs.waitForFinished(60000));
-    QCOMPARE(QString::fromUtf8(emacs.readAllStandardOutput()), source + ":3:9");
+    QCOMPARE(finished.out.size(), output.size());
+    QVERIFY(finished.out.toLatin1() == output);
+    QCOMPARE(finished.err, editorsForm(source));
+}
+
+// In one terminal the error stands where the compiler wrote it; and the terminal gets no
+// control character that the compiler did not write (a byte without a character in the code
+// page, 0x9D, is U+FFFD, not the terminal's OSC).
+void ProgramBuildCommandTest::bothStreamsKeepTheirOrderInATerminal_data() {
+    QTest::addColumn<bool>("withLauncher");
+    QTest::newRow("alone") << false;
+    QTest::newRow("through the launcher") << true;
+}
+
+void ProgramBuildCommandTest::bothStreamsKeepTheirOrderInATerminal() {
+    QFETCH(bool, withLauncher);
+    Launcher launcher(Launcher::WithStandIn{});
+    if (withLauncher)
+        QVERIFY(launcher.startAndWaitForWindow());
+    const QString source = makeSource(launcher, "game/main.bb");
+    launcher.compiler().setOutput("Compiling...\n\"" + source.toLocal8Bit() +
+                                  "\":3:9:3:10:Expecting expression\nafter \x9D\x90 it\n");
+    const std::optional<QByteArray> terminal =
+        runInTerminal(launcher, {"--check", "main.bb"}, QFileInfo(source).absolutePath());
+    QVERIFY(terminal);
+    // The terminal writes each line end as CR LF.
+    QCOMPARE(QString::fromUtf8(*terminal), "Compiling...\r\n" + source +
+                                               ":3:9: error: Expecting expression\r\nafter "
+                                               "\uFFFD\uFFFD it\r\n");
+}
+
+// A caller that has not read its stderr yet (a pipe it reads after stdout, a terminal that
+// is slow): the error line waits for room, as a compiler's own would, and is not lost.
+void ProgramBuildCommandTest::anErrorLineWaitsForRoomOnStderr() {
+    Launcher launcher(Launcher::WithStandIn{});
+    const QString source = makeSource(launcher, "game/main.bb");
+    launcher.compiler().setOutput("Compiling...\n\"" + source.toLocal8Bit() +
+                                  "\":3:9:3:10:Expecting expression\nafter\n");
+    int output[2];
+    int error[2];
+    QCOMPARE(::pipe2(output, O_CLOEXEC), 0);
+    QCOMPARE(::pipe2(error, O_CLOEXEC), 0);
+    // Full before the command starts; blocking as pipes are handed on.
+    ::fcntl(error[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(error[1], F_SETFL, O_NONBLOCK);
+    const QByteArray filler(4096, '.');
+    qsizetype filled = 0;
+    for (ssize_t n; (n = ::write(error[1], filler.constData(), filler.size())) > 0;)
+        filled += n;
+    ::fcntl(error[1], F_SETFL, 0);
+    ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+
+    const pid_t pid = startWithOutputs(launcher, {"--check", "main.bb"},
+                                       QFileInfo(source).absolutePath(), output[1], error[1]);
+    QVERIFY(pid > 0);
+    ::close(output[1]);
+    ::close(error[1]);
+    // Either it waits for room, or it has gone on past the error line to the next.
+    QByteArray out;
+    QVERIFY(waitFor([&] {
+        out += readToEnd(output[0]);
+        return out.contains("after") || waitsWritingStderr(pid);
+    }));
+    QCOMPARE(out, QByteArray("Compiling...\n"));
+    const QByteArray err = readToEnd(error[0]);
+    ::fcntl(output[0], F_SETFL, 0);
+    out += readToEnd(output[0]);
+    ::close(output[0]);
+    ::close(error[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QCOMPARE(WEXITSTATUS(status), 255);
+    QCOMPARE(out, QByteArray("Compiling...\nafter\n"));
+    QCOMPARE(QString::fromLocal8Bit(err.mid(filled)), editorsForm(source));
+}
+
+// Kate's build plugin puts the file's absolute path for %f, runs the line through the shell
+// in the file's folder, and fills its list of errors from stderr alone with its own pattern.
+void ProgramBuildCommandTest::katesLineFillsItsErrorList() {
+    Launcher launcher(Launcher::WithStandIn{});
+    const QString source = makeSource(launcher, "game/main.bb");
+    QString line = readmeCommand("Kate");
+    QVERIFY2(line.contains("%f"), qPrintable(line));
+    line.replace("%f", source);
+    QProcess kate;
+    kate.setProcessEnvironment(withCommandOnPath(launcher));
+    kate.setWorkingDirectory(QFileInfo(source).absolutePath());
+    kate.start("/bin/sh", {"-c", line});
+    QVERIFY(kate.waitForFinished(60000));
+    const QRegularExpression katesPattern(
+        QStringLiteral(R"(((?:[a-np-zA-Z]:[\\/])?[^\s:(]+)[:\(](\d+)[,:]?(\d+)?[\):]* (.*))"));
+    QStringList errors;
+    for (const QString& each : QString::fromLocal8Bit(kate.readAllStandardError()).split(u'\n')) {
+        const QRegularExpressionMatch match = katesPattern.match(each);
+        if (match.hasMatch())
+            errors << match.captured(1) + u':' + match.captured(2) + u':' + match.captured(3);
+    }
+    QCOMPARE(errors, QStringList{source + ":3:9"});
+    QCOMPARE(QString::fromLocal8Bit(kate.readAllStandardOutput()), QStringLiteral("Compiling..."
+                                                                                  "\n"));
+}
+
+// The README's vim lines: a file with a blank in its name is built, and wine's lines of a run
+// on a machine without a sound card are no errors.
+void ProgramBuildCommandTest::readmesVimLinesTakeTheErrorAlone() {
+    Launcher launcher(Launcher::WithStandIn{});
+    const QString source = makeSource(launcher, "my game/main game.bb");
+    QByteArray wine;
+    for (int i = 0; i < 16; ++i)
+        wine += "ALSA lib confmisc.c:855:(parse_card) cannot find card '0'\n";
+    launcher.compiler().setOutput(wine + "\"" + source.toLocal8Bit() +
+                                  "\":3:9:3:10:Expecting expression\n");
+    const QString settings = readmeCommand("vim / Neovim");
+    QVERIFY2(settings.startsWith(":set "), qPrintable(settings));
+    QCOMPARE(
+        vimErrors(launcher, QFileInfo(source).absolutePath(), "main game.bb", {settings.mid(1)}),
+        QStringList{source + ":3:9"});
+}
+
+// The file an editor shows may be a part of the program: the program is built, and the part's
+// error lands on the part's file and line, in vim and in Emacs.
+void ProgramBuildCommandTest::anIncludedFileBuildsTheProgram_data() {
+    QTest::addColumn<bool>("withLauncher");
+    QTest::newRow("alone") << false;
+    QTest::newRow("through the launcher") << true;
+}
+
+void ProgramBuildCommandTest::anIncludedFileBuildsTheProgram() {
+    QFETCH(bool, withLauncher);
+    Launcher launcher(Launcher::WithStandIn{});
+    const QString folder = QDir(launcher.folder()).filePath("game");
+    QVERIFY(QDir().mkpath(folder + "/lib"));
+    const QString program = folder + "/main.bb";
+    const QString part = folder + "/lib/part.bb";
+    writeFile(program, "Include \"lib/Part.bb\"\nFunction helper()\nEnd Function\n");
+    writeFile(part, "Function f()\n  helper(\nEnd Function\n");
+    setSource(launcher, program);
+    launcher.compiler().setOutput("\"" + part.toLocal8Bit() + "\":2:9:2:10:Expecting \")\"\n");
+    launcher.compiler().setExitStatus(255);
+    if (withLauncher)
+        QVERIFY(launcher.startAndWaitForWindow());
+
+    const Finished finished =
+        runCommand(launcher, {"--check", "lib/part.bb"}, withLauncher, folder);
+    QCOMPARE(finished.exitCode, 255);
+    QVERIFY2(finished.err.startsWith("zandrell: " + part +
+                                     " is included by the settings' source, " + program +
+                                     ": building that.\n"),
+             qPrintable(finished.err));
+    QCOMPARE(launcher.calls().value(0), (QStringList{"-c", program}));
+
+    const QString settings = readmeCommand("vim / Neovim").mid(1);
+    QCOMPARE(vimErrors(launcher, folder + "/lib", "part.bb", {settings}),
+             QStringList{part + ":2:9"});
+    QCOMPARE(emacsErrors(launcher, folder + "/lib", "zandrell --check part.bb"),
+             QStringList{part + ":2:9"});
+    QCOMPARE(launcher.calls().value(2), (QStringList{"-c", program}));
+    // The program itself, and a file it does not include, are built as they are.
+    writeFile(folder + "/other.bb", "Print 1\n");
+    for (const QString& alone : {QStringLiteral("main.bb"), QStringLiteral("other.bb")}) {
+        const Finished built = runCommand(launcher, {"--check", alone}, withLauncher, folder);
+        QVERIFY2(!built.err.contains("is included by"), qPrintable(built.err));
+        QCOMPARE(launcher.calls().constLast(), (QStringList{"-c", folder + u'/' + alone}));
+    }
+}
+
+// A file whose name holds what editors read as an error's place, beside the file that place
+// names: vim and Emacs are not led to that other file.
+void ProgramBuildCommandTest::aNameThatHoldsAPlaceLeadsToNoOtherFile() {
+    Launcher launcher(Launcher::WithStandIn{});
+    const QString folder = QDir(launcher.folder()).filePath("game");
+    QVERIFY(QDir().mkpath(folder));
+    const QString other = folder + "/main.bb";
+    const QString odd = folder + "/main.bb:1:1: error: y.bb";
+    writeFile(other, "Print 1\n");
+    writeFile(odd, "Print 1\nPrint 2\nPrint (\n");
+    launcher.compiler().setOutput("\"" + odd.toLocal8Bit() + "\":3:9:3:10:Expecting expression\n");
+    launcher.compiler().setExitStatus(255);
+    const auto leadsToOther = [&](const QStringList& errors) {
+        return std::any_of(errors.begin(), errors.end(),
+                           [&](const QString& error) { return error.startsWith(other + u':'); });
+    };
+    const QStringList vimDefault =
+        vimErrors(launcher, folder, "main.bb",
+                  {"set makeprg=zandrell\\ --check\\ 'main.bb:1:1:\\ error:\\ y.bb'"});
+    QVERIFY2(!leadsToOther(vimDefault), qPrintable(vimDefault.join(u'\n')));
+    const QStringList vimReadme =
+        vimErrors(launcher, folder, odd, {readmeCommand("vim / Neovim").mid(1)});
+    QVERIFY2(!leadsToOther(vimReadme), qPrintable(vimReadme.join(u'\n')));
+    const QStringList emacs =
+        emacsErrors(launcher, folder, "zandrell --check 'main.bb:1:1: error: y.bb'");
+    QVERIFY2(!leadsToOther(emacs), qPrintable(emacs.join(u'\n')));
+    // The command did build that file each time.
+    QCOMPARE(launcher.compiler().callCount(), 3);
 }
 
 QTEST_MAIN(ProgramBuildCommandTest)

@@ -1077,10 +1077,10 @@ void WindowsProgramTest::consoleTwinChecksAloneThroughPipes() {
     const QList<StandInCall> calls = compiler.calls();
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].arguments, QStringList({"-c", source}));
-    // Its lines as the compiler ended them, CR LF, each CR once.
-    QVERIFY2(check.out.split("\r\n").contains(source + ":3:5: error: Expecting expression"),
-             check.out.toUtf8().toHex(' ').constData());
-    QVERIFY2(check.out.startsWith("Compiling...\r\n"), check.out.toUtf8().toHex(' ').constData());
+    // Its lines as the compiler ended them, CR LF, each CR once: the error on stderr, the
+    // rest on stdout.
+    QCOMPARE(check.err, source + ":3:5: error: Expecting expression\r\n");
+    QCOMPARE(check.out, QStringLiteral("Compiling...\r\n"));
     QVERIFY(!isShown(outputCaption));
 }
 
@@ -1127,8 +1127,8 @@ void WindowsProgramTest::consoleTwinForwardsTheBuildToTheRunningLauncher() {
     // The launcher's build: its output window, and the output printed by the command too.
     QCOMPARE(game.compiler.callCount(), 1);
     QCOMPARE(game.compiler.calls().first().arguments, QStringList({game.source}));
-    QVERIFY2(run.out.split("\r\n").contains(game.source + ":3:5: error: Expecting expression"),
-             run.out.toUtf8().toHex(' ').constData());
+    QVERIFY2(run.err.split("\r\n").contains(game.source + ":3:5: error: Expecting expression"),
+             run.err.toUtf8().toHex(' ').constData());
     const QString output = waitForWindow(outputCaption);
     QVERIFY(!output.isEmpty());
     QVERIFY2(copiedOutput(output).contains(QString::fromLatin1(game.error)),

@@ -240,21 +240,32 @@ const QRegularExpression& compilerErrorLine() {
 
 } // namespace
 
-QString inEditorsErrorForm(const QString& output,
-                           const std::function<QString(const QString&)>& placeOf) {
-    QString converted;
+QList<OutputPiece> inEditorsErrorForm(const QString& output,
+                                      const std::function<QString(const QString&)>& placeOf) {
+    static const QRegularExpression placeLike(QStringLiteral(":\\d"));
+    static const QRegularExpression lineEnd(QStringLiteral("\\G(\r\n|\r|\n)"));
+    QList<OutputPiece> pieces;
     qsizetype done = 0;
     QRegularExpressionMatchIterator matches = compilerErrorLine().globalMatch(output);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
-        converted += QStringView(output).sliced(done, match.capturedStart() - done);
-        converted += QStringLiteral("%1:%2:%3: error: %4")
-                         .arg(placeOf(match.captured(1)), match.captured(2), match.captured(3),
-                              match.captured(4));
+        if (match.capturedStart() > done)
+            pieces.append({output.sliced(done, match.capturedStart() - done), false});
+        QString file = placeOf(match.captured(1));
+        if (file.contains(placeLike))
+            file = u'"' + file + u'"';
         done = match.capturedEnd();
+        const QRegularExpressionMatch end = lineEnd.match(output, done);
+        if (end.hasMatch())
+            done = end.capturedEnd();
+        pieces.append({QStringLiteral("%1:%2:%3: error: %4%5")
+                           .arg(file, match.captured(2), match.captured(3), match.captured(4),
+                                end.captured(1)),
+                       true});
     }
-    converted += QStringView(output).sliced(done);
-    return converted;
+    if (done < output.size())
+        pieces.append({output.sliced(done), false});
+    return pieces;
 }
 
 std::optional<CompilerError> firstCompilerError(const QString& output) {

@@ -76,12 +76,24 @@ struct CompilerError {
 // The first error line in a compiler's output, or nothing.
 std::optional<CompilerError> firstCompilerError(const QString& output);
 
-// `output` with each of the compiler's error lines ("file":row:col:row:col:message) written
-// as compilers of C write them, which editors read without being told: FILE:LINE:COLUMN:
-// error: MESSAGE, FILE the absolute path (`placeOf` makes a Unix path of wine's, and a
-// relative one absolute). The other lines stay as they are.
-QString inEditorsErrorForm(const QString& output,
-                           const std::function<QString(const QString&)>& placeOf);
+// A part of the compiler's output as editors are given it: one of its error lines with its
+// line end, or the text between two of them.
+struct OutputPiece {
+    QString text;
+    bool isError = false;
+
+    bool operator==(const OutputPiece&) const = default;
+};
+
+// `output` in pieces, in order, each of the compiler's error lines ("file":row:col:row:col:
+// message) written as compilers of C write them, which editors read without being told:
+// FILE:LINE:COLUMN: error: MESSAGE, FILE the absolute path (`placeOf` makes a Unix path of
+// wine's, and a relative one absolute). A FILE that holds a colon before a digit, which
+// editors take for the end of the name (so "main.bb:1:1: error: y.bb" for "main.bb"), stays
+// in the compiler's double quotes, where editors find no other file. The other lines stay as
+// they are.
+QList<OutputPiece> inEditorsErrorForm(const QString& output,
+                                      const std::function<QString(const QString&)>& placeOf);
 
 class CompilerRun;
 class WineKeeper;

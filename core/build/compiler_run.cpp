@@ -2,6 +2,8 @@
 
 #include "output_decoding.h"
 
+#include <QMetaMethod>
+
 #include <algorithm>
 
 CompilerRun::CompilerRun(bool throughWine, const QString& driveC)
@@ -42,6 +44,9 @@ QString CompilerRun::outputText() const {
 }
 
 bool CompilerRun::keepOutput(const char* data, qsizetype length) {
+    static const QMetaMethod readSignal = QMetaMethod::fromSignal(&CompilerRun::bytesRead);
+    if (isSignalConnected(readSignal))
+        emit bytesRead(QByteArray(data, length));
     // Once cut, nothing more is kept: the kept output ends where the cut fell.
     const qsizetype room = dropped_ > 0 ? 0 : outputLimit - output_.size();
     const qsizetype kept = std::min(room, length);

@@ -39,7 +39,10 @@ public:
     bool succeeded() const { return ended_ && exitStatus_ == 0 && endingSignal_ == 0; }
 
 signals:
+    // Output was kept (not after the cut).
     void outputArrived();
+    // Every byte read, the kept and the dropped, as it comes: for a reader that keeps none.
+    void bytesRead(const QByteArray& bytes);
     void finished();
 
 protected:

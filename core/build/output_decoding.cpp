@@ -41,6 +41,18 @@ bool isValidUtf8(const QByteArray& output) {
     return !utf8.hasError();
 }
 
+// A code page's bytes that have no character there come out as the C1 control of their
+// number (0x9D as U+009D), which a terminal takes for the start of a command (OSC): they
+// become U+FFFD, as a UTF-8 terminal would show the byte itself. A line that is UTF-8
+// keeps its controls: those the compiler wrote.
+QString withoutControlsOfUndefinedBytes(QString text) {
+    for (QChar& c : text) {
+        if (c.unicode() >= 0x80 && c.unicode() <= 0x9F)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 } // namespace
 
 int wineAnsiCodePage(const QByteArray& locale) {
@@ -92,9 +104,10 @@ QString decodeCompilerOutput(const QByteArray& output, bool throughWine, const Q
         if (isValidUtf8(line))
             text += QString::fromUtf8(line);
         else if (throughWine)
-            text += decodeInCodePage(line, wineAnsiCodePage(locale));
+            text +=
+                withoutControlsOfUndefinedBytes(decodeInCodePage(line, wineAnsiCodePage(locale)));
         else
-            text += decodeInSystemEncoding(line, locale);
+            text += withoutControlsOfUndefinedBytes(decodeInSystemEncoding(line, locale));
         start = end;
     }
     return text;
