@@ -4,12 +4,14 @@
 #include "build_report.h"
 #include "compiler_run.h"
 #include "program_folder.h"
+#include "runtime_font.h"
 #include "settings.h"
 #include "settings_file.h"
 #include "settings_location.h"
 #include "single_instance.h"
 #include "standard_output.h"
 #include "user_folders.h"
+#include "wine_keeper.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -153,12 +155,36 @@ std::optional<Settings> readSettings() {
     return loaded->settings;
 }
 
+// A Run or Debug through wine whose prefix lacks the runtime's font: said before the start, as
+// the program will wait on the runtime's error box with nothing on the terminal.
+void tellOfMissingRuntimeFont(const Settings& settings, BuildAction action) {
+    if (action != BuildAction::Run && action != BuildAction::Debug)
+        return;
+    QString whyNot;
+    const std::optional<LaunchCommand> command = launchCommandFor(settings, action, &whyNot);
+    if (!command)
+        return;
+    const std::optional<RuntimeFont> font = runtimeFontFor(wineOf(*command).has_value());
+    if (!font || QFileInfo::exists(font->place))
+        return;
+    const QString copy = runtimeFontCopyCommand(*font);
+    tell(missingRuntimeFontText(*font) +
+         QStringLiteral(" The build goes on: a Blitz3D program then waits on the runtime's error "
+                        "box until the box is closed. ") +
+         (QFileInfo::exists(font->copy)
+              ? QStringLiteral("To copy the font: %1").arg(copy)
+              : QStringLiteral("wine's own copy is not there either: install wine's fonts (the "
+                               "Debian package fonts-wine), then: %1")
+                    .arg(copy)));
+}
+
 int buildAlone(const build_protocol::Request& request) {
     std::optional<Settings> settings = readSettings();
     if (!settings)
         return exitNoBuild;
     if (!request.file.isEmpty())
         settings->srcPath = request.file;
+    tellOfMissingRuntimeFont(*settings, request.action);
     CompilerRun* run = nullptr;
     if (const std::optional<QString> failure = runBuildAction(*settings, request.action, &run)) {
         tell(*failure);

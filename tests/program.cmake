@@ -23,3 +23,11 @@ find_package(Qt6 REQUIRED COMPONENTS Network)
 zandrell_test(program_build_command_test SOURCES program_build_command_test.cpp LIBS Qt6::Network
     X11 WM TIMEOUT 300)
 add_dependencies(program_build_command_test zandrell)
+# A build through wine (a wine of the test's own) needs a Windows program to start.
+if(TARGET stand_in_compiler_win)
+    target_compile_definitions(program_build_command_test PRIVATE
+        STAND_IN_COMPILER_WIN="${STAND_IN_COMPILER_WIN}")
+    add_dependencies(program_build_command_test stand_in_compiler_win)
+else()
+    target_compile_definitions(program_build_command_test PRIVATE STAND_IN_COMPILER_WIN="")
+endif()

@@ -70,6 +70,7 @@ private slots:
     void buildsAloneWithoutADisplay_data();
     void buildsAloneWithoutADisplay();
     void statusOfASignalIs128AndItsNumber();
+    void aRunThroughWineSaysFirstThatTheFontIsMissing();
     void invalidSettingsAreToldAsAtStart();
     void buildsInTheRunningLauncher();
     void aLauncherThatDoesNotAnswerBuildsNothing();
@@ -158,6 +159,72 @@ void ProgramBuildCommandTest::statusOfASignalIs128AndItsNumber() {
     const Finished finished = runCommand(launcher, {"--check"}, false);
     QCOMPARE(finished.exitCode, 128 + SIGKILL);
     QCOMPARE(finished.out, QStringLiteral("killed soon\n"));
+}
+
+// Under wine without coure.fon in the prefix, every Blitz3D program waits on the runtime's
+// error box: the command says so, and how to copy the font, before the program starts; then
+// it waits for the program (a wine of the test's own that runs on until released) and ends
+// with it. The command it gives copies the font, and the next run says nothing of it.
+void ProgramBuildCommandTest::aRunThroughWineSaysFirstThatTheFontIsMissing() {
+    if (QStringLiteral(STAND_IN_COMPILER_WIN).isEmpty())
+        QSKIP("the Windows stand-in needs i686-w64-mingw32-g++ (scripts/install-deps.sh test)");
+    QTemporaryDir dir;
+    const StandInCompiler wine(dir.filePath("wine bin"), "wine");
+    wine.setOutput("Executing...\n");
+    wine.setExitStatus(3);
+    wine.hold();
+    const QString prefix = dir.filePath("my prefix");
+    QVERIFY(QDir().mkpath(prefix + "/drive_c/windows/Fonts") &&
+            QDir().mkpath(prefix + "/dosdevices"));
+    QVERIFY(QFile::link("../drive_c", prefix + "/dosdevices/c:"));
+    QVERIFY(QFile::link("/", prefix + "/dosdevices/z:"));
+    const StandInCompiler compiler(dir.filePath("Blitz3D/bin"), "blitzcc.exe",
+                                   STAND_IN_COMPILER_WIN);
+    const QString source = dir.filePath("main.bb");
+    QVERIFY(writeFile(source, "Print 1\n"));
+    Launcher launcher(QStringLiteral("/nowhere/blitz2d\r\n%1\r\n\r\n%2\r\n2\r\n")
+                          .arg(compiler.path(), source)
+                          .toLocal8Bit());
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert("PATH", wine.path().section(u'/', 0, -2) + u':' + environment.value("PATH"));
+    environment.insert("WINEPREFIX", prefix);
+    QProcess command;
+    command.setProcessEnvironment(environment);
+    command.setProcessChannelMode(QProcess::MergedChannels);
+    command.start(QDir(launcher.folder()).filePath("zandrell"), {"--run"});
+    QVERIFY(command.waitForStarted());
+
+    // The program runs and waits; by then the notice is in the command's output, before
+    // anything of the program's.
+    QTRY_COMPARE_WITH_TIMEOUT(wine.callCount(), 1, patienceMs);
+    QCOMPARE(wine.calls().constFirst().arguments, (QStringList{compiler.path(), source}));
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += command.readAll()).contains("Executing..."), patienceMs);
+    const QString font = prefix + "/drive_c/windows/Fonts/coure.fon";
+    const QString copy = "cp /usr/share/wine/fonts/coure.fon '" + font + u'\'';
+    const QString notice = "zandrell: wine's prefix has no " + font +
+                           ", which every Blitz3D program loads at its start: without it the "
+                           "program ends at once with a \"memory access violation\".";
+    const QString text = QString::fromLocal8Bit(said);
+    QVERIFY2(text.startsWith(notice) && text.indexOf(copy) < text.indexOf("Executing..."),
+             qPrintable(text));
+    QVERIFY(!command.waitForFinished(500)); // the command waits for the program
+    wine.release();
+    QVERIFY(command.waitForFinished(patienceMs));
+    QCOMPARE(command.exitCode(), 3);
+
+    // The command it gave copies wine's own font; the next run has nothing to say of it.
+    if (!QFileInfo::exists("/usr/share/wine/fonts/coure.fon"))
+        QSKIP("wine's own coure.fon is missing (the package fonts-wine)");
+    QVERIFY2(text.contains("To copy the font: " + copy + u'\n'), qPrintable(text));
+    QCOMPARE(QProcess::execute("/bin/sh", {"-c", copy}), 0);
+    QVERIFY(QFileInfo(font).isFile());
+    command.start(QDir(launcher.folder()).filePath("zandrell"), {"--run"});
+    QVERIFY(command.waitForFinished(patienceMs));
+    QCOMPARE(QString::fromLocal8Bit(command.readAll()), QStringLiteral("Executing...\n"));
 }
 
 void ProgramBuildCommandTest::invalidSettingsAreToldAsAtStart() {
