@@ -18,7 +18,7 @@ zandrell_test(program_fixed_size_test SOURCES program_fixed_size_test.cpp LIBS Q
     TIMEOUT 120)
 add_dependencies(program_fixed_size_test zandrell)
 # The build commands: by themselves without a display, through a running launcher, and read
-# by vim and Emacs.
+# by vim, Emacs and Geany.
 find_package(Qt6 REQUIRED COMPONENTS Network)
 zandrell_test(program_build_command_test SOURCES program_build_command_test.cpp LIBS Qt6::Network
     X11 WM TIMEOUT 300)

@@ -1,15 +1,19 @@
 // zandrell --run, --debug, --exe and --check: refused command lines start nothing; without a
 // launcher the command builds by itself, with no display, and exits with the compiler's
-// status; beside a running launcher the build is the launcher's, output window and all; a
-// launcher that does not answer builds nothing, not even later; garbage on its socket is
-// dropped; and vim and Emacs land on the error's file, line and column.
+// status, and a run under wine without the runtime's font says so first; beside a running
+// launcher the build is the launcher's, output window and all; a launcher that does not answer
+// builds nothing, not even later; garbage on its socket is dropped; vim and Emacs land on the
+// error's file, line and column, Geany on its file and line.
 #include "launcher_fixture.h"
 
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 using namespace launcher_fixture;
@@ -76,6 +80,7 @@ private slots:
     void aLauncherThatDoesNotAnswerBuildsNothing();
     void garbageOnTheSocketIsDropped();
     void editorsLandOnTheError();
+    void geanyLandsOnTheErrorsLine();
 };
 
 void ProgramBuildCommandTest::refusalsStartNothing_data() {
@@ -364,6 +369,59 @@ void ProgramBuildCommandTest::editorsLandOnTheError() {
                      "      (compilation--loc->line place) (compilation--loc->col place))))))"});
     QVERIFY(emacs.waitForFinished(60000));
     QCOMPARE(QString::fromUtf8(emacs.readAllStandardOutput()), source + ":3:9");
+}
+
+// Geany, where *.bb has no filetype (before zandrell --editor-files): the README's check as the
+// first of Build's commands for every file (Make, Shift+F9); Next Error opens the error's file
+// at its line, as the place Geany keeps in its session says. Geany takes no column.
+void ProgramBuildCommandTest::geanyLandsOnTheErrorsLine() {
+    if (QStandardPaths::findExecutable("geany").isEmpty())
+        QSKIP("geany is not installed (scripts/install-deps.sh test)");
+    Launcher launcher(Launcher::WithStandIn{});
+    const QString source = makeSource(launcher, "my game/main.bb");
+    const QString folder = QFileInfo(source).absolutePath();
+    const QString open = QDir(folder).filePath("other.bb");
+    QVERIFY(writeFile(open, "Print 0\n"));
+    const QString config = QDir(launcher.folder()).filePath("geany config");
+    QVERIFY(QDir().mkpath(config));
+    const QString zandrell = QDir(launcher.folder()).filePath("zandrell");
+    QVERIFY(writeFile(config + "/geany.conf",
+                      "[build-menu]\nNF_00_LB=_Check\nNF_00_CM=" + zandrell.toUtf8() +
+                          " --check \"%f\"\nNF_00_WD=\n"));
+    // Geany gives Next Error no key of its own.
+    QVERIFY(
+        writeFile(config + "/keybindings.conf", "[Bindings]\nbuild_nexterror=<Primary><Alt>n\n"));
+
+    QProcess geany;
+    geany.setWorkingDirectory(folder);
+    geany.start("geany", {"--config", config, "--no-plugins", open});
+    QString window;
+    QVERIFY(waitFor([&] {
+        window = run("xdotool", {"search", "--onlyvisible", "--name", "^other\\.bb - "})
+                     .section(u'\n', 0, 0);
+        return !window.isEmpty();
+    }));
+    run("xdotool", {"windowactivate", "--sync", window});
+    run("xdotool", {"key", "shift+F9"});
+    QVERIFY(launcher.waitForCalls(1));
+    QCOMPARE(launcher.calls().value(0), (QStringList{"-c", open}));
+    // Once Geany has read the output, Next Error opens main.bb.
+    QVERIFY(waitFor([&] {
+        run("xdotool", {"key", "ctrl+alt+n"});
+        return run("geany", {"--config", config, "--list-documents"}).split(u'\n').contains(source);
+    }));
+    run("xdotool", {"key", "ctrl+q"});
+    QVERIFY(geany.waitForFinished(patienceMs));
+
+    // FILE_NAME_n=<position>;<filetype>;...;<path, percent-encoded>;...
+    qsizetype position = -1;
+    for (const QByteArray& line : readFile(config + "/geany.conf").split('\n')) {
+        const QList<QByteArray> fields = line.mid(line.indexOf('=') + 1).split(';');
+        if (line.startsWith("FILE_NAME_") && fields.size() > 7 &&
+            QUrl::fromPercentEncoding(fields[7]) == source)
+            position = fields[0].toLongLong();
+    }
+    QCOMPARE(position, qsizetype(std::strlen("Print 1\nPrint 2\n"))); // line 3, column 1
 }
 
 QTEST_MAIN(ProgramBuildCommandTest)
