@@ -275,6 +275,18 @@ void sendToKeeper(const int* fds, std::size_t count) {
     }
 }
 
+// A descriptor of the process that is readable once it has ended (a pidfd), or -1. The child is
+// not reaped before the launcher's loop runs again: the pid is still its own. Without pidfds
+// (an older kernel, another system) its pipe is kept until all its writers are gone.
+int openProcess(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
 } // namespace
 
 void keepOutputReadable(int pipeReadEnd) {
@@ -286,10 +298,9 @@ void keepOutputReadable(int pipeReadEnd) {
 void keepOutputWhileRuns(int pipeReadEnd, pid_t writer) {
     if (keeperSocket < 0)
         return;
-    // The child is not reaped before the launcher's loop runs again: the pid is still its own.
-    const int process = static_cast<int>(::syscall(SYS_pidfd_open, writer, 0));
+    const int process = openProcess(writer);
     if (process < 0)
-        return; // an older kernel: the pipe is kept until all its writers are gone
+        return;
     const int fds[] = {pipeReadEnd, process};
     sendToKeeper(fds, 2);
     ::close(process);
