@@ -5,6 +5,7 @@
 #include "builds.h"
 #include "compiler_run.h"
 #include "program_folder.h"
+#include "runtime_font.h"
 #include "settings.h"
 #include "settings_file.h"
 #include "settings_location.h"
@@ -12,6 +13,7 @@
 #include "source_includes.h"
 #include "standard_output.h"
 #include "user_folders.h"
+#include "wine_keeper.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -200,6 +202,29 @@ bool isIncludedBy(const QString& source, const QString& file) {
     return false;
 }
 
+// A Run or Debug through wine whose prefix lacks the runtime's font: said before the start, as
+// the program will wait on the runtime's error box with nothing on the terminal.
+void tellOfMissingRuntimeFont(const Settings& settings, BuildAction action) {
+    if (action != BuildAction::Run && action != BuildAction::Debug)
+        return;
+    QString whyNot;
+    const std::optional<LaunchCommand> command = launchCommandFor(settings, action, &whyNot);
+    if (!command)
+        return;
+    const std::optional<RuntimeFont> font = runtimeFontFor(wineOf(*command).has_value());
+    if (!font || QFileInfo::exists(font->place))
+        return;
+    const QString copy = runtimeFontCopyCommand(*font);
+    tell(missingRuntimeFontText(*font) +
+         QStringLiteral(" The build goes on: a Blitz3D program then waits on the runtime's error "
+                        "box until the box is closed. ") +
+         (QFileInfo::exists(font->copy)
+              ? QStringLiteral("To copy the font: %1").arg(copy)
+              : QStringLiteral("wine's own copy is not there either: install wine's fonts (the "
+                               "Debian package fonts-wine), then: %1")
+                    .arg(copy)));
+}
+
 int buildAlone(const build_protocol::Request& request, std::optional<Settings> settings) {
     if (!settings) {
         QString error;
@@ -209,6 +234,7 @@ int buildAlone(const build_protocol::Request& request, std::optional<Settings> s
             return exitNoBuild;
         }
     }
+    tellOfMissingRuntimeFont(*settings, request.action);
     Builds builds(Builds::keepNoWine);
     const BuildResult result = builds.start(*settings, {request.action, request.file});
     if (!result.started()) {

@@ -17,28 +17,43 @@ QString key(int vkey) {
 
 // How each desktop binds a key to a command, in its own words; %1 is this program's command.
 struct DesktopRemedy {
-    const char* desktop; // as XDG_CURRENT_DESKTOP names it, in lower case
+    const char* desktop;     // as XDG_CURRENT_DESKTOP names it, in lower case
+    const char* ownVariable; // what the compositor sets in every session of its own, or null
     const char* how;
 };
+// sway 1.7 and others leave XDG_CURRENT_DESKTOP unset (it comes from a session file's
+// DesktopNames); their own variables are there however they were started. river sets none.
 const DesktopRemedy desktopRemedies[] = {
-    {"sway", "in sway's config (~/.config/sway/config): \"bindsym F5 exec %1 --run\", and F6 "
-             "and F7 the same way; then \"swaymsg reload\""},
-    {"hyprland", "in hyprland.conf: \"bind = , F5, exec, %1 --run\", and F6 and F7 the same way"},
-    {"river", "in river's init: \"riverctl map normal None F5 spawn '%1 --run'\", and F6 and F7 "
-              "the same way"},
-    {"labwc", "in labwc's rc.xml: <keybind key=\"F5\"><action name=\"Execute\" command=\"%1 "
-              "--run\"/></keybind>, and F6 and F7 the same way; then \"labwc --reconfigure\""},
-    {"wayfire", "in wayfire.ini, section [command]: \"binding_run = KEY_F5\" and \"command_run = "
-                "%1 --run\", and F6 and F7 the same way"},
-    {"niri", "in niri's config.kdl, binds: F5 { spawn \"%1\" \"--run\"; }, and F6 and F7 the "
-             "same way"},
-    {"gnome", "in GNOME's Settings, Keyboard, View and Customise Shortcuts, Custom Shortcuts"},
-    {"kde", "in System Settings, Shortcuts, Add New, Command or Script"},
+    {"sway", "SWAYSOCK",
+     "in sway's config (~/.config/sway/config): \"bindsym F5 exec %1 --run\", and F6 and F7 "
+     "the same way; then \"swaymsg reload\""},
+    {"hyprland", "HYPRLAND_INSTANCE_SIGNATURE",
+     "in hyprland.conf: \"bind = , F5, exec, %1 --run\", and F6 and F7 the same way"},
+    {"river", nullptr,
+     "in river's init: \"riverctl map normal None F5 spawn '%1 --run'\", and F6 and F7 the "
+     "same way"},
+    {"labwc", "LABWC_PID",
+     "in labwc's rc.xml: <keybind key=\"F5\"><action name=\"Execute\" command=\"%1 "
+     "--run\"/></keybind>, and F6 and F7 the same way; then \"labwc --reconfigure\""},
+    {"wayfire", "WAYFIRE_SOCKET",
+     "in wayfire.ini, section [command]: \"binding_run = KEY_F5\" and \"command_run = %1 "
+     "--run\", and F6 and F7 the same way"},
+    {"niri", "NIRI_SOCKET",
+     "in niri's config.kdl, binds: F5 { spawn \"%1\" \"--run\"; }, and F6 and F7 the same "
+     "way"},
+    {"gnome", nullptr,
+     "in GNOME's Settings, Keyboard, View and Customise Shortcuts, Custom Shortcuts"},
+    {"kde", nullptr, "in System Settings, Shortcuts, Add New, Command or Script"},
 };
 
-// The desktop the session runs, as XDG_CURRENT_DESKTOP names it ("ubuntu:GNOME"): the first
-// of its names that the table above knows, or none.
+// The desktop the session runs: the compositor whose own variable is set (only its own
+// programs have it, while XDG_CURRENT_DESKTOP may be that of a desktop it runs nested in),
+// else the first of XDG_CURRENT_DESKTOP's names ("ubuntu:GNOME") that the table knows; or none.
 const DesktopRemedy* currentDesktop() {
+    for (const DesktopRemedy& remedy : desktopRemedies) {
+        if (remedy.ownVariable && !qEnvironmentVariableIsEmpty(remedy.ownVariable))
+            return &remedy;
+    }
     for (const QString& name :
          qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower().split(u':', Qt::SkipEmptyParts)) {
         for (const DesktopRemedy& remedy : desktopRemedies) {

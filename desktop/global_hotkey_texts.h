@@ -25,8 +25,9 @@ QString keyNotBoundByDesktop(int vkey, const QString& description);
 QString keyBoundByDesktop(int vkey, const QString& description, const QString& trigger);
 
 // The whole session.
-// Where the desktop gives no keys: how to bind them in the desktop in use
-// (XDG_CURRENT_DESKTOP) to the build commands, zandrell --run and the others.
+// Where the desktop gives no keys: how to bind them in the desktop in use (told by its
+// compositor's own variable, or XDG_CURRENT_DESKTOP) to the build commands, zandrell --run and
+// the others.
 QString keysThroughCommands();
 QString noKeysInWaylandSession();
 QString noX11Display(const QString& platformName);

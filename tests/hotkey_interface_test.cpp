@@ -4,6 +4,7 @@
 #include "global_hotkey.h"
 #include "global_hotkey_texts.h"
 #include "hotkey_harness.h"
+#include "scoped_environment.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -125,41 +126,73 @@ void HotkeyInterfaceTest::keyTakenByAnotherProgram() {
 }
 
 // Where the desktop gives no keys, the remedy is the desktop's own: bind the keys to the build
-// commands there, and no word of another desktop's settings.
+// commands there, and no word of another desktop's settings. The desktop is told by
+// XDG_CURRENT_DESKTOP, or by a compositor's own variable where that is not set (sway 1.7).
 void HotkeyInterfaceTest::remedyNamesTheDesktopInUse_data() {
-    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("desktop"); // the desktop's name in the remedy, or "another"
     QTest::addColumn<QString>("said");
-    QTest::newRow("sway") << "sway"
-                          << "in sway's config (~/.config/sway/config): \"bindsym F5 exec ";
-    QTest::newRow("Hyprland") << "Hyprland"
-                              << "in hyprland.conf: \"bind = , F5, exec, ";
-    QTest::newRow("river") << "river"
+    const QString sway = "in sway's config (~/.config/sway/config): \"bindsym F5 exec ";
+    const QString hyprland = "in hyprland.conf: \"bind = , F5, exec, ";
+    const QString labwc = "<keybind key=\"F5\"><action name=\"Execute\"";
+    QTest::newRow("sway") << QStringList{"XDG_CURRENT_DESKTOP=sway"} << "sway" << sway;
+    QTest::newRow("sway 1.7: SWAYSOCK alone")
+        << QStringList{"SWAYSOCK=/run/user/1000/sway-ipc.1000.1234.sock"} << "sway" << sway;
+    QTest::newRow("sway nested in GNOME")
+        << QStringList{"XDG_CURRENT_DESKTOP=GNOME", "SWAYSOCK=/tmp/sway-ipc.sock"} << "sway"
+        << sway;
+    QTest::newRow("Hyprland") << QStringList{"XDG_CURRENT_DESKTOP=Hyprland"} << "Hyprland"
+                              << hyprland;
+    QTest::newRow("Hyprland by its instance")
+        << QStringList{"HYPRLAND_INSTANCE_SIGNATURE=4520b30d_1704300000_1234"} << "Hyprland"
+        << hyprland;
+    QTest::newRow("river") << QStringList{"XDG_CURRENT_DESKTOP=river"} << "river"
                            << "riverctl map normal None F5 spawn '";
-    QTest::newRow("labwc") << "labwc:wlroots"
-                           << "<keybind key=\"F5\"><action name=\"Execute\"";
-    QTest::newRow("GNOME") << "ubuntu:GNOME"
+    QTest::newRow("labwc") << QStringList{"XDG_CURRENT_DESKTOP=labwc:wlroots"} << "labwc" << labwc;
+    QTest::newRow("labwc by its pid") << QStringList{"LABWC_PID=1234"} << "labwc" << labwc;
+    QTest::newRow("Wayfire by its socket")
+        << QStringList{"WAYFIRE_SOCKET=/tmp/wayfire-wayland-1-.socket"} << "wayfire"
+        << "in wayfire.ini, section [command]: \"binding_run = KEY_F5\"";
+    QTest::newRow("niri by its socket")
+        << QStringList{"NIRI_SOCKET=/run/user/1000/niri.wayland-1.1234.sock"} << "niri"
+        << "in niri's config.kdl, binds: F5 { spawn ";
+    QTest::newRow("GNOME") << QStringList{"XDG_CURRENT_DESKTOP=ubuntu:GNOME"} << "GNOME"
                            << "in GNOME's Settings, Keyboard";
-    QTest::newRow("Plasma") << "KDE"
+    QTest::newRow("Plasma") << QStringList{"XDG_CURRENT_DESKTOP=KDE"} << "System Settings"
                             << "in System Settings, Shortcuts, Add New, Command";
-    QTest::newRow("another") << "Unheard"
+    QTest::newRow("another") << QStringList{"XDG_CURRENT_DESKTOP=Unheard"} << "another"
                              << "in the desktop's own key settings";
+    QTest::newRow("an empty own variable") << QStringList{"SWAYSOCK="} << "another"
+                                           << "in the desktop's own key settings";
 }
 
 void HotkeyInterfaceTest::remedyNamesTheDesktopInUse() {
+    QFETCH(QStringList, environment);
     QFETCH(QString, desktop);
     QFETCH(QString, said);
-    const QByteArray before = qgetenv("XDG_CURRENT_DESKTOP");
-    qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
-    const QString remedy = keysThroughCommands();
-    qputenv("XDG_CURRENT_DESKTOP", before);
+    QString remedy;
+    {
+        // None of the test machine's own desktop, then the row's.
+        const ScopedEnvironment session(QStringList{"XDG_CURRENT_DESKTOP", "SWAYSOCK",
+                                                    "HYPRLAND_INSTANCE_SIGNATURE", "NIRI_SOCKET",
+                                                    "WAYFIRE_SOCKET", "LABWC_PID"} +
+                                        environment);
+        remedy = keysThroughCommands();
+    }
     QVERIFY2(remedy.contains(said), qPrintable(remedy));
     // The commands, by this program's path where PATH does not find it.
     QVERIFY2(remedy.contains(QCoreApplication::applicationFilePath() + " --debug"),
              qPrintable(remedy));
-    for (const char* other : {"Plasma", "GNOME", "sway", "System Settings"}) {
-        if (!desktop.contains(QLatin1String(other), Qt::CaseInsensitive) &&
-            !(desktop == "KDE" && QLatin1String(other) == QLatin1String("System Settings")))
-            QVERIFY2(!remedy.contains(QLatin1String(other)), qPrintable(remedy));
+    // Each desktop's remedy and the word that marks it.
+    const std::pair<const char*, const char*> marks[] = {
+        {"sway", "sway"},       {"Hyprland", "hyprland"},
+        {"river", "riverctl"},  {"labwc", "labwc"},
+        {"wayfire", "wayfire"}, {"niri", "niri"},
+        {"GNOME", "GNOME"},     {"System Settings", "System Settings"}};
+    for (const auto& [other, mark] : marks) {
+        if (desktop != QLatin1String(other))
+            QVERIFY2(!remedy.contains(QLatin1String(mark), Qt::CaseInsensitive),
+                     qPrintable(remedy));
     }
 }
 

@@ -18,7 +18,7 @@ zandrell_test(program_fixed_size_test SOURCES program_fixed_size_test.cpp LIBS Q
     TIMEOUT 120)
 add_dependencies(program_fixed_size_test zandrell)
 # The build commands: by themselves without a display, through a running launcher, and read
-# by vim and Emacs.
+# by vim, Emacs and Geany.
 find_package(Qt6 REQUIRED COMPONENTS Network)
 zandrell_test(program_build_command_test SOURCES program_build_command_test.cpp LIBS Qt6::Network
     X11 WM TIMEOUT 300)
@@ -31,3 +31,11 @@ target_compile_definitions(program_editor_files_test PRIVATE
 # Its editors' lines are the README's.
 target_compile_definitions(program_build_command_test PRIVATE
     ZANDRELL_README="${PROJECT_SOURCE_DIR}/README.md")
+# A build through wine (a wine of the test's own) needs a Windows program to start.
+if(TARGET stand_in_compiler_win)
+    target_compile_definitions(program_build_command_test PRIVATE
+        STAND_IN_COMPILER_WIN="${STAND_IN_COMPILER_WIN}")
+    add_dependencies(program_build_command_test stand_in_compiler_win)
+else()
+    target_compile_definitions(program_build_command_test PRIVATE STAND_IN_COMPILER_WIN="")
+endif()

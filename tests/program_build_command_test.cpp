@@ -1,18 +1,22 @@
 // zandrell --run, --debug, --exe and --check: refused command lines start nothing; without a
 // launcher the command builds by itself, with no display, and exits with the compiler's
-// status; beside a running launcher the build is the launcher's, output window and all; a
-// launcher that does not answer builds nothing, not even later; garbage on its socket is
-// dropped; error lines go to stderr and the rest to stdout, all of it, in order in a
-// terminal; and vim, Emacs and Kate, run with the README's lines, land on the error's file,
-// line and column, also for an included file, and on no other file.
+// status, and a run under wine without the runtime's font says so first; beside a running
+// launcher the build is the launcher's, output window and all; a launcher that does not answer
+// builds nothing, not even later; garbage on its socket is dropped; error lines go to stderr
+// and the rest to stdout, all of it, in order in a terminal; and vim, Emacs and Kate, run with
+// the README's lines, land on the error's file, line and column (Geany on its line), also for
+// an included file, and on no other file.
 #include "launcher_fixture.h"
 
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -250,6 +254,7 @@ private slots:
     void buildsAloneWithoutADisplay_data();
     void buildsAloneWithoutADisplay();
     void statusOfASignalIs128AndItsNumber();
+    void aRunThroughWineSaysFirstThatTheFontIsMissing();
     void invalidSettingsAreToldAsAtStart();
     void buildsInTheRunningLauncher();
     void aLauncherThatDoesNotAnswerBuildsNothing();
@@ -265,6 +270,7 @@ private slots:
     void anIncludedFileBuildsTheProgram_data();
     void anIncludedFileBuildsTheProgram();
     void aNameThatHoldsAPlaceLeadsToNoOtherFile();
+    void geanyLandsOnTheErrorsLine();
 };
 
 void ProgramBuildCommandTest::refusalsStartNothing_data() {
@@ -350,6 +356,72 @@ void ProgramBuildCommandTest::statusOfASignalIs128AndItsNumber() {
     const Finished finished = runCommand(launcher, {"--check"}, false);
     QCOMPARE(finished.exitCode, 128 + SIGKILL);
     QCOMPARE(finished.out, QStringLiteral("killed soon\n"));
+}
+
+// Under wine without coure.fon in the prefix, every Blitz3D program waits on the runtime's
+// error box: the command says so, and how to copy the font, before the program starts; then
+// it waits for the program (a wine of the test's own that runs on until released) and ends
+// with it. The command it gives copies the font, and the next run says nothing of it.
+void ProgramBuildCommandTest::aRunThroughWineSaysFirstThatTheFontIsMissing() {
+    if (QStringLiteral(STAND_IN_COMPILER_WIN).isEmpty())
+        QSKIP("the Windows stand-in needs i686-w64-mingw32-g++ (scripts/install-deps.sh test)");
+    QTemporaryDir dir;
+    const StandInCompiler wine(dir.filePath("wine bin"), "wine");
+    wine.setOutput("Executing...\n");
+    wine.setExitStatus(3);
+    wine.hold();
+    const QString prefix = dir.filePath("my prefix");
+    QVERIFY(QDir().mkpath(prefix + "/drive_c/windows/Fonts") &&
+            QDir().mkpath(prefix + "/dosdevices"));
+    QVERIFY(QFile::link("../drive_c", prefix + "/dosdevices/c:"));
+    QVERIFY(QFile::link("/", prefix + "/dosdevices/z:"));
+    const StandInCompiler compiler(dir.filePath("Blitz3D/bin"), "blitzcc.exe",
+                                   STAND_IN_COMPILER_WIN);
+    const QString source = dir.filePath("main.bb");
+    QVERIFY(writeFile(source, "Print 1\n"));
+    Launcher launcher(QStringLiteral("/nowhere/blitz2d\r\n%1\r\n\r\n%2\r\n2\r\n")
+                          .arg(compiler.path(), source)
+                          .toLocal8Bit());
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert("PATH", wine.path().section(u'/', 0, -2) + u':' + environment.value("PATH"));
+    environment.insert("WINEPREFIX", prefix);
+    QProcess command;
+    command.setProcessEnvironment(environment);
+    command.setProcessChannelMode(QProcess::MergedChannels);
+    command.start(QDir(launcher.folder()).filePath("zandrell"), {"--run"});
+    QVERIFY(command.waitForStarted());
+
+    // The program runs and waits; by then the notice is in the command's output, before
+    // anything of the program's.
+    QTRY_COMPARE_WITH_TIMEOUT(wine.callCount(), 1, patienceMs);
+    QCOMPARE(wine.calls().constFirst().arguments, (QStringList{compiler.path(), source}));
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += command.readAll()).contains("Executing..."), patienceMs);
+    const QString font = prefix + "/drive_c/windows/Fonts/coure.fon";
+    const QString copy = "cp /usr/share/wine/fonts/coure.fon '" + font + u'\'';
+    const QString notice = "zandrell: wine's prefix has no " + font +
+                           ", which every Blitz3D program loads at its start: without it the "
+                           "program ends at once with a \"memory access violation\".";
+    const QString text = QString::fromLocal8Bit(said);
+    QVERIFY2(text.startsWith(notice) && text.indexOf(copy) < text.indexOf("Executing..."),
+             qPrintable(text));
+    QVERIFY(!command.waitForFinished(500)); // the command waits for the program
+    wine.release();
+    QVERIFY(command.waitForFinished(patienceMs));
+    QCOMPARE(command.exitCode(), 3);
+
+    // The command it gave copies wine's own font; the next run has nothing to say of it.
+    if (!QFileInfo::exists("/usr/share/wine/fonts/coure.fon"))
+        QSKIP("wine's own coure.fon is missing (the package fonts-wine)");
+    QVERIFY2(text.contains("To copy the font: " + copy + u'\n'), qPrintable(text));
+    QCOMPARE(QProcess::execute("/bin/sh", {"-c", copy}), 0);
+    QVERIFY(QFileInfo(font).isFile());
+    command.start(QDir(launcher.folder()).filePath("zandrell"), {"--run"});
+    QVERIFY(command.waitForFinished(patienceMs));
+    QCOMPARE(QString::fromLocal8Bit(command.readAll()), QStringLiteral("Executing...\n"));
 }
 
 void ProgramBuildCommandTest::invalidSettingsAreToldAsAtStart() {
@@ -697,6 +769,59 @@ void ProgramBuildCommandTest::aNameThatHoldsAPlaceLeadsToNoOtherFile() {
     QVERIFY2(!leadsToOther(emacs), qPrintable(emacs.join(u'\n')));
     // The command did build that file each time.
     QCOMPARE(launcher.compiler().callCount(), 3);
+}
+
+// Geany, where *.bb has no filetype (before zandrell --editor-files): the README's check as the
+// first of Build's commands for every file (Make, Shift+F9); Next Error opens the error's file
+// at its line, as the place Geany keeps in its session says. Geany takes no column.
+void ProgramBuildCommandTest::geanyLandsOnTheErrorsLine() {
+    if (QStandardPaths::findExecutable("geany").isEmpty())
+        QSKIP("geany is not installed (scripts/install-deps.sh test)");
+    Launcher launcher(Launcher::WithStandIn{});
+    const QString source = makeSource(launcher, "my game/main.bb");
+    const QString folder = QFileInfo(source).absolutePath();
+    const QString open = QDir(folder).filePath("other.bb");
+    QVERIFY(writeFile(open, "Print 0\n"));
+    const QString config = QDir(launcher.folder()).filePath("geany config");
+    QVERIFY(QDir().mkpath(config));
+    const QString zandrell = QDir(launcher.folder()).filePath("zandrell");
+    QVERIFY(writeFile(config + "/geany.conf",
+                      "[build-menu]\nNF_00_LB=_Check\nNF_00_CM=" + zandrell.toUtf8() +
+                          " --check \"%f\"\nNF_00_WD=\n"));
+    // Geany gives Next Error no key of its own.
+    QVERIFY(
+        writeFile(config + "/keybindings.conf", "[Bindings]\nbuild_nexterror=<Primary><Alt>n\n"));
+
+    QProcess geany;
+    geany.setWorkingDirectory(folder);
+    geany.start("geany", {"--config", config, "--no-plugins", open});
+    QString window;
+    QVERIFY(waitFor([&] {
+        window = run("xdotool", {"search", "--onlyvisible", "--name", "^other\\.bb - "})
+                     .section(u'\n', 0, 0);
+        return !window.isEmpty();
+    }));
+    run("xdotool", {"windowactivate", "--sync", window});
+    run("xdotool", {"key", "shift+F9"});
+    QVERIFY(launcher.waitForCalls(1));
+    QCOMPARE(launcher.calls().value(0), (QStringList{"-c", open}));
+    // Once Geany has read the output, Next Error opens main.bb.
+    QVERIFY(waitFor([&] {
+        run("xdotool", {"key", "ctrl+alt+n"});
+        return run("geany", {"--config", config, "--list-documents"}).split(u'\n').contains(source);
+    }));
+    run("xdotool", {"key", "ctrl+q"});
+    QVERIFY(geany.waitForFinished(patienceMs));
+
+    // FILE_NAME_n=<position>;<filetype>;...;<path, percent-encoded>;...
+    qsizetype position = -1;
+    for (const QByteArray& line : readFile(config + "/geany.conf").split('\n')) {
+        const QList<QByteArray> fields = line.mid(line.indexOf('=') + 1).split(';');
+        if (line.startsWith("FILE_NAME_") && fields.size() > 7 &&
+            QUrl::fromPercentEncoding(fields[7]) == source)
+            position = fields[0].toLongLong();
+    }
+    QCOMPARE(position, qsizetype(std::strlen("Print 1\nPrint 2\n"))); // line 3, column 1
 }
 
 QTEST_MAIN(ProgramBuildCommandTest)

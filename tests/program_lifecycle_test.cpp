@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -111,6 +113,7 @@ private slots:
     void compilerGetsOpenDescriptorsAndDefaultSignals();
     void startedProgramWritesOnAfterTheLauncher_data();
     void startedProgramWritesOnAfterTheLauncher();
+    void keeperEndsThoughWhatTheBuildLeftHoldsItsOutput();
     void outsideEditIsFollowedAndNeverWrittenOver_data();
     void outsideEditIsFollowedAndNeverWrittenOver();
 };
@@ -424,6 +427,45 @@ void ProgramLifecycleTest::startedProgramWritesOnAfterTheLauncher() {
     expected << pid + QStringLiteral(" end");
     QCOMPARE(launcher.compiler().linesWritten(), expected);
     QVERIFY(waitFor([&] { return !isRunning(keeper); }));
+}
+
+// A build that leaves a service behind holding its output (as the first build through wine
+// leaves wine's services, which stay up while the prefix is used): once the build and the
+// launcher have ended, the keeper of the output ends too, and the service goes on.
+void ProgramLifecycleTest::keeperEndsThoughWhatTheBuildLeftHoldsItsOutput() {
+    QTemporaryDir dir;
+    const QString servicePid = dir.filePath("service.pid");
+    const QString compiler = dir.filePath("blitzcc");
+    // The service: a session of its own, the build's output and errors as its own.
+    QVERIFY(writeFile(compiler, "#!/bin/sh\necho building\nsetsid sh -c 'echo $$ >\"$1\"; exec "
+                                "sleep 600' sh '" +
+                                    servicePid.toLocal8Bit() + "' &\n"));
+    QVERIFY(QFile::setPermissions(compiler, QFile::ReadOwner | QFile::ExeOwner));
+    Launcher launcher(
+        QStringLiteral("%1\n\n\n%2\n1\n").arg(compiler, dir.filePath("main.bb")).toLocal8Bit());
+    QVERIFY(launcher.startAndWaitForWindow(QStringLiteral("Zandrell: Blitz2D")));
+    qint64 keeper = 0;
+    QVERIFY2(waitFor([&] { return (keeper = outputKeeperOf(launcher.pid())) != 0; }),
+             "no keeper of the compilers' output was started");
+    run("xdotool", {"key", "F5"});
+    qint64 service = 0;
+    QVERIFY(waitFor([&] { return (service = readFile(servicePid).trimmed().toLongLong()) > 0; }));
+    const auto endService =
+        qScopeGuard([service] { ::kill(static_cast<pid_t>(service), SIGKILL); });
+    // The build has ended: no shell runs the compiler's script any more.
+    QVERIFY(waitFor([&] {
+        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        return std::none_of(pids.begin(), pids.end(), [&](const QString& pid) {
+            return readFile(QStringLiteral("/proc/%1/cmdline").arg(pid))
+                .contains(compiler.toLocal8Bit());
+        });
+    }));
+
+    ::kill(static_cast<pid_t>(launcher.pid()), SIGKILL);
+    QVERIFY(launcher.waitForExit());
+    QVERIFY2(waitFor([&] { return !isRunning(keeper); }),
+             "the keeper stayed for the service's hold on the build's output");
+    QVERIFY(isRunning(service));
 }
 
 void ProgramLifecycleTest::outsideEditIsFollowedAndNeverWrittenOver_data() {

@@ -56,13 +56,13 @@ echo 255 >"$dir/blitzcc.status"
 # Blitz2D, Blitz3D (the stand-in), BlitzPlus, the source, the current compiler (Blitz3D).
 printf '/nowhere/blitz2d\r\n%s\r\n\r\n%s\r\n2\r\n' "$dir/blitzcc" "$source" >"$dir/bcc.cfg"
 
-# The launcher as sway starts it, with sway's environment, told which desktop it is in (sway
-# 1.7 does not say), on Qt's Wayland platform, with no session bus, so that no portal answers;
-# and with a mark of its own, which the compiler it starts inherits.
+# The launcher as sway starts it, with sway's environment: SWAYSOCK, and no XDG_CURRENT_DESKTOP
+# (Debian 12's sway 1.7 sets none), on Qt's Wayland platform, with no session bus, so that no
+# portal answers; and with a mark of its own, which the compiler it starts inherits.
 cat >"$dir/start-launcher" <<EOF
 #!/bin/sh
 echo \$\$ >"$dir/launcher.pid"
-exec env -u DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP=sway QT_QPA_PLATFORM=wayland \\
+exec env -u DBUS_SESSION_BUS_ADDRESS -u XDG_CURRENT_DESKTOP QT_QPA_PLATFORM=wayland \\
     ZANDRELL_SWAY_TEST_LAUNCHER=1 "$dir/zandrell" 2>"$dir/launcher.err"
 EOF
 chmod 755 "$dir/start-launcher"

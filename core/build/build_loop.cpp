@@ -164,12 +164,7 @@ QString BuildLoop::runningText() const {
 }
 
 QString BuildLoop::missingFontText() const {
-    if (!missingFont_)
-        return {};
-    return QStringLiteral("wine's prefix has no %1, which every Blitz3D program loads at its "
-                          "start: without it the program ends at once with a \"memory access "
-                          "violation\". wine's own copy is %2.")
-        .arg(QDir::toNativeSeparators(missingFont_->place), missingFont_->copy);
+    return missingFont_ ? missingRuntimeFontText(*missingFont_) : QString();
 }
 
 bool BuildLoop::hasSomethingToSay() const {

@@ -6,7 +6,8 @@
 // writing its output after the launcher has ended, however it ended (a crash and SIGKILL
 // included). Where the launcher reads the compiler's output through a pipe, a small keeper
 // process holds a second reader of every such pipe; while the launcher lives it only waits
-// for the pipes' ends, and once the launcher is gone it reads and drops what is still written.
+// for the pipes' ends, and once the launcher is gone it reads and drops what is still written,
+// each pipe while the compiler started with it runs.
 
 // The keeper is the launcher's own executable started with this option, which only the
 // launcher gives.

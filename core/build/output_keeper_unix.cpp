@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -52,12 +53,54 @@ void closeAllButSocket() {
         ::close(fd);
 }
 
+// A pipe the keeper holds a reader of, and, once the launcher has said so, the program that was
+// started writing into it (a pidfd, readable once that program has ended).
+struct KeptPipe {
+    int pipe = -1;
+    int writer = -1;
+};
+
+void close(const KeptPipe& kept) {
+    ::close(kept.pipe);
+    if (kept.writer >= 0)
+        ::close(kept.writer);
+}
+
+bool isSamePipe(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// A message of one descriptor hands over a pipe; of two, a pipe and the program writing into it,
+// which joins the pipe handed over before (the same pipe, another descriptor of it).
+void take(std::vector<KeptPipe>& pipes, const std::vector<int>& received) {
+    if (received.size() == 1) {
+        pipes.push_back({received[0]});
+        return;
+    }
+    if (received.size() != 2) {
+        for (const int fd : received)
+            ::close(fd);
+        return;
+    }
+    for (KeptPipe& kept : pipes) {
+        if (kept.writer < 0 && isSamePipe(kept.pipe, received[0])) {
+            ::close(received[0]);
+            kept.writer = received[1];
+            return;
+        }
+    }
+    pipes.push_back({received[0], received[1]});
+}
+
 // Takes every pipe the launcher has sent so far; false once the launcher has hung up.
-bool receivePipes(std::vector<int>& pipes) {
+bool receivePipes(std::vector<KeptPipe>& pipes) {
     for (;;) {
         char byte = 0;
         iovec data{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
         msghdr message{};
         message.msg_iov = &data;
         message.msg_iovlen = 1;
@@ -70,14 +113,19 @@ bool receivePipes(std::vector<int>& pipes) {
             return true;
         if (length <= 0)
             return false;
+        std::vector<int> received;
         for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
              header = CMSG_NXTHDR(&message, header)) {
             if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-                pipes.push_back(fd);
+                const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (std::size_t i = 0; i < count; ++i) {
+                    int fd = -1;
+                    std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+                    received.push_back(fd);
+                }
             }
         }
+        take(pipes, received);
     }
 }
 
@@ -96,7 +144,7 @@ int keepOutput() {
     closeAllButSocket();
     // Nor does it hold the folder it was started in (a removable disk could not be unmounted).
     [[maybe_unused]] const int root = ::chdir("/");
-    std::vector<int> pipes;
+    std::vector<KeptPipe> pipes;
     bool launcherLives = true;
     for (;;) {
         if (!launcherLives && pipes.empty())
@@ -104,8 +152,12 @@ int keepOutput() {
         std::vector<pollfd> watched;
         // While the launcher reads the pipes, only their end is waited for (events 0: a hang-up
         // is always reported), so that the keeper never takes the launcher's output.
-        for (const int fd : pipes)
-            watched.push_back({fd, static_cast<short>(launcherLives ? 0 : POLLIN), 0});
+        for (const KeptPipe& kept : pipes)
+            watched.push_back({kept.pipe, static_cast<short>(launcherLives ? 0 : POLLIN), 0});
+        // A pipe is the build's alone: kept while the program started with it runs, not for
+        // what it left behind holding it (wine's services, a daemon), which may never end.
+        for (const KeptPipe& kept : pipes)
+            watched.push_back({kept.writer, POLLIN, 0}); // a negative descriptor is left out
         if (launcherLives)
             watched.push_back({keeperSocketFd, POLLIN, 0});
         if (::poll(watched.data(), watched.size(), -1) < 0) {
@@ -113,12 +165,14 @@ int keepOutput() {
                 continue;
             return 1;
         }
-        std::vector<int> open;
+        std::vector<KeptPipe> open;
         for (std::size_t i = 0; i < pipes.size(); ++i) {
             const short events = watched[i].revents;
-            const bool ended = launcherLives ? events != 0 : (events && !drain(pipes[i]));
+            const bool writerEnded = watched[pipes.size() + i].revents != 0;
+            const bool ended =
+                writerEnded || (launcherLives ? events != 0 : (events && !drain(pipes[i].pipe)));
             if (ended)
-                ::close(pipes[i]);
+                close(pipes[i]);
             else
                 open.push_back(pipes[i]);
         }
@@ -199,23 +253,55 @@ void startOutputKeeper() {
     });
 }
 
-void keepOutputReadable(int pipeReadEnd) {
-    if (keeperSocket < 0)
-        return;
+namespace {
+
+// One message to the keeper with these descriptors. Never waits: a keeper that does not take its
+// messages leaves this compiler without it.
+void sendToKeeper(const int* fds, std::size_t count) {
     char byte = 0;
     iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
     msghdr message{};
     message.msg_iov = &data;
     message.msg_iovlen = 1;
     message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    message.msg_controllen = CMSG_SPACE(count * sizeof(int));
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &pipeReadEnd, sizeof pipeReadEnd);
-    // Never waits: a keeper that does not take its messages leaves this compiler without it.
+    header->cmsg_len = CMSG_LEN(count * sizeof(int));
+    std::memcpy(CMSG_DATA(header), fds, count * sizeof(int));
     while (::sendmsg(keeperSocket, &message, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
+}
+
+// A descriptor of the process that is readable once it has ended (a pidfd), or -1. The child is
+// not reaped before the launcher's loop runs again: the pid is still its own. Without pidfds
+// (an older kernel, another system) its pipe is kept until all its writers are gone.
+int openProcess(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+} // namespace
+
+void keepOutputReadable(int pipeReadEnd) {
+    if (keeperSocket < 0)
+        return;
+    sendToKeeper(&pipeReadEnd, 1);
+}
+
+void keepOutputWhileRuns(int pipeReadEnd, pid_t writer) {
+    if (keeperSocket < 0)
+        return;
+    const int process = openProcess(writer);
+    if (process < 0)
+        return;
+    const int fds[] = {pipeReadEnd, process};
+    sendToKeeper(fds, 2);
+    ::close(process);
 }

@@ -572,6 +572,7 @@ Spawned spawnCompiler(const PreparedStart& prepared, const QStringList& argument
         ::close(output[0]);
         return spawned;
     }
+    keepOutputWhileRuns(output[0], spawned.pid);
     setNonBlocking(output[0]);
     spawned.outputFd = output[0];
     return spawned;

@@ -18,3 +18,11 @@ struct RuntimeFont {
 // the launcher cannot see that prefix or the font is no concern (a real Windows). `throughWine`:
 // the launcher itself starts the compiler through wine.
 std::optional<RuntimeFont> runtimeFontFor(bool throughWine);
+
+// What the output window says while the prefix lacks the font: what is missing, what it does
+// to every program, and wine's own copy.
+QString missingRuntimeFontText(const RuntimeFont& font);
+
+// The command that copies wine's own font into the prefix, in the system's shell (cp on Unix,
+// cmd's copy on Windows), its paths quoted where they need it.
+QString runtimeFontCopyCommand(const RuntimeFont& font);

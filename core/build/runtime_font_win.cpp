@@ -29,3 +29,8 @@ std::optional<RuntimeFont> runtimeFontFor(bool) {
         QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("Fonts/coure.fon"))),
         QStringLiteral("Z:\\usr\\share\\wine\\fonts\\coure.fon"), folder};
 }
+
+QString runtimeFontCopyCommand(const RuntimeFont& font) {
+    return QStringLiteral("copy \"%1\" \"%2\"")
+        .arg(QDir::toNativeSeparators(font.copy), QDir::toNativeSeparators(font.place));
+}

@@ -3,15 +3,28 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
 
-// Environment variables changed for one test or one row, put back as they were when it ends,
-// however it ends (a failed QCOMPARE returns early).
+// Environment variables set or unset for one test or one row, each given back its value (or
+// its absence) when the scope ends, however it ends (a failed QCOMPARE returns early), so
+// that a table's rows never see each other's.
 class ScopedEnvironment {
 public:
     ScopedEnvironment() = default;
+    // "NAME=value" sets NAME, a bare "NAME" unsets it; later entries win.
+    explicit ScopedEnvironment(const QStringList& assignments) {
+        for (const QString& assignment : assignments) {
+            const QByteArray name = assignment.section(u'=', 0, 0).toLocal8Bit();
+            if (assignment.contains(u'='))
+                set(name, assignment.section(u'=', 1).toLocal8Bit());
+            else
+                unset(name);
+        }
+    }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
     ~ScopedEnvironment() {
