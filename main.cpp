@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "desktop_entry.h"
 #include "error_output.h"
+#include "language_server_command.h"
 #include "lifecycle.h"
 #include "main_window.h"
 
@@ -155,6 +156,8 @@ int main(int argc, char* argv[]) {
         return writeDesktopEntry(argc, argv);
     case CommandLine::Action::Build:
         return runBuildCommand(command, argc, argv);
+    case CommandLine::Action::LanguageServer:
+        return runLanguageServer(argc, argv);
     case CommandLine::Action::Run:
         break;
     }

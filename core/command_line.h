@@ -13,6 +13,7 @@ struct CommandLine {
         SetAutostart,        // --autostart on|off: `autostart` says which
         InstallDesktopEntry, // --install-desktop-entry
         Build,               // --run, --debug, --exe or --check [FILE]: `build`, `file`
+        LanguageServer,      // --lsp: the language server on standard input and output
         Refuse,              // a bad command line: `text` goes to stderr, exit code 2
     };
     Action action = Action::Run;

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -57,65 +58,93 @@ std::optional<QString> sourceFile(const QString& typed) {
     return std::nullopt;
 }
 
-enum class Forwarded { NoLauncher, Done };
+} // namespace
 
-// Reads the launcher's answers until the build's status; prints its output as it comes.
-int followForwardedBuild(QLocalSocket& socket) {
-    QByteArray line;
-    bool started = false;
-    for (;;) {
-        while (!socket.canReadLine()) {
-            // Before the start the launcher answers at once; after it, the build takes as long
-            // as it takes.
-            if (socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() == 0) {
-                tell(started ? QStringLiteral("the launcher ended before the build did.")
-                             : QStringLiteral("the running launcher does not answer; nothing "
-                                              "was built."));
-                return exitNoBuild;
-            }
-            if (!socket.waitForReadyRead(started ? -1 : answerTimeoutMs) && !started &&
-                !socket.canReadLine()) {
-                tell(QStringLiteral("the running launcher does not answer; nothing was built."));
-                return exitNoBuild;
-            }
-        }
-        line = socket.readLine();
-        const build_protocol::Answer answer = build_protocol::parseAnswer(line);
-        switch (answer.kind) {
-        case build_protocol::Answer::Kind::Started:
-            started = true;
-            break;
-        case build_protocol::Answer::Kind::Refused:
-            tell(answer.text);
-            return exitNoBuild;
-        case build_protocol::Answer::Kind::Output:
-            print(answer.text);
-            break;
-        case build_protocol::Answer::Kind::Status:
-            return answer.status;
-        case build_protocol::Answer::Kind::Unknown:
-            break;
-        }
+// Without a launcher: the settings read by the launcher's own rules, never written.
+std::optional<Settings> readBuildSettings(QString* why) {
+    const std::optional<ProgramPlace> place = findProgramPlace(why);
+    if (!place)
+        return std::nullopt;
+    const QString folder = isInstalledCopy(place->folder)
+                               ? QDir(userConfigFolder()).filePath(QStringLiteral("zandrell"))
+                               : place->folder;
+    SettingsFile file(settingsPathIn(folder));
+    std::optional<LoadedSettings> loaded = readSettingsFile(file, why);
+    if (!loaded)
+        return std::nullopt;
+    return loaded->settings;
+}
+
+BuildCommand::BuildCommand(QObject* parent)
+    : QObject(parent) {
+    answerTimeout_.setSingleShot(true);
+    connect(&answerTimeout_, &QTimer::timeout, this, [this] {
+        finish(exitNoBuild, QStringLiteral("the running launcher does not answer; nothing was "
+                                           "built."));
+    });
+}
+
+BuildCommand::~BuildCommand() {
+    // A build of this command's own ends with it; the launcher's goes on, as after a key press.
+    if (run_)
+        run_->stop();
+}
+
+void BuildCommand::start(const build_protocol::Request& request) {
+    if (startForwarded(request))
+        return;
+    QString why;
+    std::optional<Settings> settings = readBuildSettings(&why);
+    if (!settings) {
+        finishLater(exitNoBuild, why);
+        return;
     }
+    if (!request.file.isEmpty())
+        settings->srcPath = request.file;
+    CompilerRun* run = nullptr;
+    if (const std::optional<QString> failure = runBuildAction(*settings, request.action, &run)) {
+        finishLater(exitNoBuild, *failure);
+        return;
+    }
+    run_ = run;
+    const QString folder = QFileInfo(settings->srcPath).absolutePath();
+    auto* report = new BuildReport(run, folder, this);
+    connect(report, &BuildReport::textArrived, this, &BuildCommand::textArrived);
+    connect(report, &BuildReport::ended, this, [this](int status) { finish(status, {}); });
+}
+
+void BuildCommand::finish(int status, const QString& failure) {
+    if (std::exchange(finished_, true))
+        return;
+    answerTimeout_.stop();
+    if (socket_)
+        socket_->disconnect(this);
+    emit ended(status, failure);
+}
+
+void BuildCommand::finishLater(int status, const QString& failure) {
+    // Whoever started the command hears of its end once start() has returned.
+    QMetaObject::invokeMethod(
+        this, [this, status, failure] { finish(status, failure); }, Qt::QueuedConnection);
 }
 
 // Hands the build to the launcher of this session where one runs.
-std::optional<int> forwardToLauncher(const build_protocol::Request& request) {
+bool BuildCommand::startForwarded(const build_protocol::Request& request) {
     for (const QString& name : instance_platform::instanceNamesFromEnvironment()) {
         QString error;
         // Free: no launcher runs under this name (the lock goes again at once).
         if (instance_platform::tryLock(name, &error) || !error.isEmpty())
             continue;
-        QLocalSocket socket;
+        socket_ = new QLocalSocket(this);
         QDeadlineTimer deadline(answerTimeoutMs * 2);
         for (;;) {
-            socket.connectToServer(instance_platform::serverName(name));
-            if (socket.waitForConnected(answerTimeoutMs))
+            socket_->connectToServer(instance_platform::serverName(name));
+            if (socket_->waitForConnected(answerTimeoutMs))
                 break;
             if (deadline.hasExpired()) {
-                tell(QStringLiteral("Zandrell runs in this session but does not answer; "
-                                    "nothing was built."));
-                return exitNoBuild;
+                finishLater(exitNoBuild, QStringLiteral("Zandrell runs in this session but does "
+                                                        "not answer; nothing was built."));
+                return true;
             }
             // Still starting: it listens once its window is up.
             QThread::msleep(50);
@@ -123,55 +152,50 @@ std::optional<int> forwardToLauncher(const build_protocol::Request& request) {
         // The launcher must have started the build before the command stops waiting for it.
         build_protocol::Request timed = request;
         timed.notAfterMs = QDeadlineTimer(answerTimeoutMs - 500).deadline();
-        socket.write(build_protocol::request(timed));
-        if (!socket.waitForBytesWritten(answerTimeoutMs)) {
-            tell(QStringLiteral("the running launcher does not answer; nothing was built."));
-            return exitNoBuild;
+        socket_->write(build_protocol::request(timed));
+        if (!socket_->waitForBytesWritten(answerTimeoutMs)) {
+            finishLater(exitNoBuild,
+                        QStringLiteral("the running launcher does not answer; nothing was built."));
+            return true;
         }
-        return followForwardedBuild(socket);
+        // Before the start the launcher answers at once; after it, the build takes as long as
+        // it takes.
+        answerTimeout_.start(answerTimeoutMs);
+        connect(socket_, &QLocalSocket::readyRead, this, &BuildCommand::readAnswers);
+        connect(socket_, &QLocalSocket::disconnected, this, &BuildCommand::readAnswers);
+        QMetaObject::invokeMethod(this, &BuildCommand::readAnswers, Qt::QueuedConnection);
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
-// Without a launcher: the settings read by the launcher's own rules, never written.
-std::optional<Settings> readSettings() {
-    QString error;
-    const std::optional<ProgramPlace> place = findProgramPlace(&error);
-    if (!place) {
-        tell(error);
-        return std::nullopt;
+// Reads the launcher's answers until the build's status; passes its output on as it comes.
+void BuildCommand::readAnswers() {
+    while (!finished_ && socket_->canReadLine()) {
+        const build_protocol::Answer answer = build_protocol::parseAnswer(socket_->readLine());
+        switch (answer.kind) {
+        case build_protocol::Answer::Kind::Started:
+            started_ = true;
+            answerTimeout_.stop();
+            break;
+        case build_protocol::Answer::Kind::Refused:
+            finish(exitNoBuild, answer.text);
+            return;
+        case build_protocol::Answer::Kind::Output:
+            emit textArrived(answer.text);
+            break;
+        case build_protocol::Answer::Kind::Status:
+            finish(answer.status, {});
+            return;
+        case build_protocol::Answer::Kind::Unknown:
+            break;
+        }
     }
-    const QString folder = isInstalledCopy(place->folder)
-                               ? QDir(userConfigFolder()).filePath(QStringLiteral("zandrell"))
-                               : place->folder;
-    SettingsFile file(settingsPathIn(folder));
-    std::optional<LoadedSettings> loaded = readSettingsFile(file, &error);
-    if (!loaded) {
-        tell(error);
-        return std::nullopt;
-    }
-    return loaded->settings;
+    if (!finished_ && socket_->state() != QLocalSocket::ConnectedState && !socket_->canReadLine())
+        finish(exitNoBuild, started_ ? QStringLiteral("the launcher ended before the build did.")
+                                     : QStringLiteral("the running launcher does not answer; "
+                                                      "nothing was built."));
 }
-
-int buildAlone(const build_protocol::Request& request) {
-    std::optional<Settings> settings = readSettings();
-    if (!settings)
-        return exitNoBuild;
-    if (!request.file.isEmpty())
-        settings->srcPath = request.file;
-    CompilerRun* run = nullptr;
-    if (const std::optional<QString> failure = runBuildAction(*settings, request.action, &run)) {
-        tell(*failure);
-        return exitNoBuild;
-    }
-    const QString folder = QFileInfo(settings->srcPath).absolutePath();
-    BuildReport report(run, folder);
-    QObject::connect(&report, &BuildReport::textArrived, &print);
-    QObject::connect(&report, &BuildReport::ended, qApp, &QCoreApplication::exit);
-    return QCoreApplication::exec();
-}
-
-} // namespace
 
 int runBuildCommand(const CommandLine& command, int argc, char* argv[]) {
     // No display and no windowing: a terminal, ssh or a compositor's key binding run this.
@@ -186,7 +210,13 @@ int runBuildCommand(const CommandLine& command, int argc, char* argv[]) {
             return exitNoBuild;
         request.file = *file;
     }
-    if (const std::optional<int> status = forwardToLauncher(request))
-        return *status;
-    return buildAlone(request);
+    BuildCommand build;
+    QObject::connect(&build, &BuildCommand::textArrived, &print);
+    QObject::connect(&build, &BuildCommand::ended, qApp, [](int status, const QString& failure) {
+        if (!failure.isEmpty())
+            tell(failure);
+        QCoreApplication::exit(status);
+    });
+    build.start(request);
+    return QCoreApplication::exec();
 }
