@@ -23,3 +23,6 @@ find_package(Qt6 REQUIRED COMPONENTS Network)
 zandrell_test(program_build_command_test SOURCES program_build_command_test.cpp LIBS Qt6::Network
     X11 WM TIMEOUT 300)
 add_dependencies(program_build_command_test zandrell)
+# zandrell --lsp driven through its pipes as an editor's client drives it.
+zandrell_test(program_language_server_test SOURCES program_language_server_test.cpp TIMEOUT 300)
+add_dependencies(program_language_server_test zandrell)

@@ -142,7 +142,7 @@ LanguageServer::~LanguageServer() {
 
 void LanguageServer::handle(const QByteArray& body) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8(body);
+    const QString decoded = utf8(body);
     if (utf8.hasError()) {
         replyError(QJsonValue::Null, parseError,
                    QStringLiteral("The message is not UTF-8 text, as the protocol's are."));
