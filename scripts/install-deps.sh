@@ -39,8 +39,9 @@ test_packages=("${run_packages[@]}" "${windows_x86_64_packages[@]}" xclip xdotoo
     sway wtype jq
     # The Debian 13 root in which KWin 6.3 and GNOME 48 are tested (scripts/trixie-root.sh).
     debootstrap
-    # The editors whose error lists read the build command's output.
-    vim-nox emacs-nox)
+    # The editors whose error lists read the build command's output, and the language
+    # server's clients: Neovim's own and Emacs's eglot.
+    vim-nox emacs-nox neovim elpa-eglot)
 bench_packages=("${test_packages[@]}" sxhkd xbindkeys libxcb-xtest0-dev)
 
 case "${1:-run}" in
