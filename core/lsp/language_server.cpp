@@ -517,7 +517,10 @@ void LanguageServer::checkEnded(const QString& output, int status, const QString
                         .arg(last.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + last));
         return;
     }
-    const QSet<QString> before = std::exchange(withDiagnostics_, {});
+    // A check that passes clears the file it was made for too, so that a client knows it ran.
+    QSet<QString> before = std::exchange(withDiagnostics_, {});
+    if (diagnostics.isEmpty())
+        before.insert(checkedPath_);
     for (auto each = diagnostics.cbegin(); each != diagnostics.cend(); ++each) {
         publish(each.key(), each.value());
         withDiagnostics_.insert(each.key());

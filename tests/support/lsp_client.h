@@ -5,6 +5,7 @@
 
 #include "launcher_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,23 +56,23 @@ public:
     // came.
     QJsonObject waitFor(const std::function<bool(const QJsonObject&)>& matches,
                         qsizetype* from = nullptr, int timeoutMs = launcher_fixture::patienceMs) {
-        qsizetype start = from ? *from : 0;
-        QJsonObject found;
-        launcher_fixture::waitFor(
-            [&] {
-                read();
-                for (qsizetype i = start; i < messages_.size(); ++i) {
-                    if (matches(messages_.at(i))) {
-                        found = messages_.at(i);
-                        if (from)
-                            *from = i + 1;
-                        return true;
-                    }
+        const qsizetype start = from ? *from : 0;
+        QDeadlineTimer deadline(timeoutMs);
+        for (qsizetype next = start;;) {
+            read();
+            for (; next < messages_.size(); ++next) {
+                if (matches(messages_.at(next))) {
+                    if (from)
+                        *from = next + 1;
+                    return messages_.at(next);
                 }
-                return process().state() == QProcess::NotRunning;
-            },
-            timeoutMs);
-        return found;
+            }
+            if (deadline.hasExpired() || process().state() == QProcess::NotRunning)
+                return {};
+            // Woken by the server's next bytes, not by a clock.
+            process().waitForReadyRead(
+                static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000)));
+        }
     }
     QJsonObject waitForReply(int id) {
         return waitFor([id](const QJsonObject& m) {
