@@ -124,6 +124,25 @@ int main(int argc, char* argv[]) {
     }
 
     const qint64 pid = client.process().processId();
+    // The yardsticks: the server just initialized, and a Qt core process that only waits.
+    QByteArray freshServer;
+    {
+        Launcher other(Launcher::WithStandIn{});
+        LspClient fresh(other, cache.path());
+        fresh.initialize();
+        QThread::sleep(1);
+        freshServer = residentKb(fresh.process().processId());
+        fresh.request("shutdown");
+        fresh.notify("exit");
+        fresh.waitForExit();
+    }
+    QProcess bare;
+    bare.start(QStringLiteral(BARE_CORE), QStringList());
+    bare.waitForStarted();
+    QThread::sleep(1);
+    const QByteArray bareCore = residentKb(bare.processId());
+    bare.kill();
+    bare.waitForFinished();
     QThread::sleep(2);
     const auto [ticks0, switches0] = costOf(pid);
     QThread::sleep(static_cast<unsigned long>(idleSeconds));
@@ -143,7 +162,9 @@ int main(int argc, char* argv[]) {
                 static_cast<long long>(ticks1 - ticks0));
     std::printf("| idle %d s with the file open: context switches | %lld |\n", idleSeconds,
                 static_cast<long long>(switches1 - switches0));
-    std::printf("| resident memory | %s |\n", residentKb(pid).constData());
+    std::printf("| resident memory, after all of it | %s |\n", residentKb(pid).constData());
+    std::printf("| resident memory, a server just initialized | %s |\n", freshServer.constData());
+    std::printf("| resident memory, a bare Qt core process | %s |\n", bareCore.constData());
     client.request("shutdown");
     client.notify("exit");
     client.waitForExit();
