@@ -493,6 +493,38 @@ void ProgramLanguageServerTest::commandsAndTheProgramsNames() {
                  .toInt(),
              5);
 
+    // Semantic tokens, as (line, start, length, type, modifiers) out of the deltas: Include
+    // a keyword, its name a string, Graphics3D the compiler's, Steer the program's, 800 a
+    // number.
+    const QJsonArray data =
+        client
+            .waitForReply(client.request("textDocument/semanticTokens/full",
+                                         {{"textDocument", QJsonObject{{"uri", uri}}}}))
+            .value("result")
+            .toObject()
+            .value("data")
+            .toArray();
+    QList<QList<int>> tokens;
+    int line = 0;
+    int start = 0;
+    for (qsizetype i = 0; i + 4 < data.size(); i += 5) {
+        start = data.at(i).toInt() == 0 ? start + data.at(i + 1).toInt() : data.at(i + 1).toInt();
+        line += data.at(i).toInt();
+        tokens.append(
+            {line, start, data.at(i + 2).toInt(), data.at(i + 3).toInt(), data.at(i + 4).toInt()});
+    }
+    const QStringList legend = QJsonValue(client.messages().at(
+        0))["result"]["capabilities"]["semanticTokensProvider"]["legend"]["tokenTypes"]
+                                   .toVariant()
+                                   .toStringList();
+    const auto type = [&](const char* name) { return int(legend.indexOf(name)); };
+    for (const QList<int>& wanted : QList<QList<int>>{{0, 0, 7, type("keyword"), 0},
+                                                      {0, 8, 10, type("string"), 0},
+                                                      {3, 0, 10, type("function"), 1},
+                                                      {3, 11, 3, type("number"), 0},
+                                                      {4, 11, 5, type("function"), 0}})
+        QVERIFY2(tokens.contains(wanted), qPrintable(QJsonDocument(data).toJson()));
+
     // The include's symbols: the Type with its Fields, the Const, the Global, the Function.
     client.open(LspClient::uriOf(included), QString::fromUtf8(readFile(included)));
     const QJsonArray symbols =

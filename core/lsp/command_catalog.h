@@ -29,6 +29,8 @@ public:
     void useCompilerOf(const Settings& settings);
 
     const QList<CommandSyntax>& commands() const { return commands_; }
+    // Whether a compiler is being asked for its commands.
+    bool isListing() const { return !listing_.isNull(); }
     // The command of that name (in any letter case), or null.
     const CommandSyntax* find(QStringView name) const;
 

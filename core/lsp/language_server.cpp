@@ -377,8 +377,6 @@ void LanguageServer::saved(const QJsonObject& params) {
         tell(document->whyNotChecked);
         return;
     }
-    // A save may add or take away an include.
-    names_.clear();
     readSettings();
     check(*document);
 }
@@ -395,10 +393,11 @@ void LanguageServer::readSettings() {
         tell(why);
         return;
     }
-    if (settings != settings_ || settingsProgram_.isEmpty())
-        settingsProgram_ = settings->srcPath.isEmpty()
-                               ? QStringList()
-                               : filesOfSource(QDir::fromNativeSeparators(settings->srcPath));
+    // Its includes as they are now: a save may have added or taken one away.
+    settingsProgram_ = settings->srcPath.isEmpty()
+                           ? QStringList()
+                           : filesOfSource(QDir::fromNativeSeparators(settings->srcPath));
+    programFiles_.clear();
     settings_ = settings;
     catalog_.useCompilerOf(*settings_);
 }
@@ -544,23 +543,15 @@ QString LanguageServer::programOf(const QString& path) {
 
 QStringList LanguageServer::filesOfProgram(const QString& path) {
     const QString main = programOf(path);
-    if (main == settingsProgram_.value(0) && !main.isEmpty())
+    if (!settingsProgram_.isEmpty() && main == settingsProgram_.constFirst())
         return settingsProgram_;
-    if (!main.startsWith(u'/') && !QFileInfo(main).isAbsolute())
-        return {main}; // not a file
-    // The open text's includes, though it is not saved yet.
-    QStringList files{main};
-    const QDir folder = QFileInfo(main).absoluteDir();
-    for (qsizetype next = 0; next < files.size() && files.size() < 256; ++next) {
-        for (const auto& include : includeLinesOf(textOf(files.at(next)))) {
-            const QString name = QDir::fromNativeSeparators(include.second);
-            const QStringList found = filesOfSource(
-                QDir::cleanPath(QDir::isAbsolutePath(name) ? name : folder.filePath(name)), 1);
-            if (!found.isEmpty() && !files.contains(found.first()))
-                files << found.first();
-        }
-    }
-    return files;
+    if (!QFileInfo(main).isAbsolute())
+        return {main}; // not a file: its own text alone
+    // As the compiler finds them, on disk: read again after each open and save.
+    auto known = programFiles_.constFind(main);
+    if (known == programFiles_.cend())
+        known = programFiles_.insert(main, filesOfSource(main));
+    return *known;
 }
 
 const LanguageServer::FileNames& LanguageServer::namesIn(const QString& path) {
@@ -663,7 +654,8 @@ QJsonValue LanguageServer::completion(const QJsonObject& params) {
                                  {"kind", command.parameters.isEmpty() ? 14 : 3},
                                  {"detail", command.line}});
     }
-    return QJsonObject{{"isIncomplete", false}, {"items", items}};
+    // While the compiler is still listing its commands, the client asks again.
+    return QJsonObject{{"isIncomplete", catalog_.isListing()}, {"items", items}};
 }
 
 QJsonValue LanguageServer::signatureHelp(const QJsonObject& params) {

@@ -126,6 +126,7 @@ private:
     QStringList settingsProgram_; // the settings' source and its includes
     CommandCatalog catalog_;
     QHash<QString, FileNames> names_;
+    QHash<QString, QStringList> programFiles_; // of each program's main file
     QPointer<SourceCheck> running_;
     QString checkedPath_;           // the file whose save or open started the check
     QSet<QString> withDiagnostics_; // the paths that have some published
