@@ -45,12 +45,16 @@ void tell(const QString& text) {
     std::fprintf(stderr, "zandrell: %s\n", qPrintable(text));
 }
 
+bool isUtf8(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(bytes);
+    return !utf8.hasError();
+}
+
 // A source's text: UTF-8 where it is, else the compilers' ANSI text, of which Latin-1 keeps
 // every byte.
 QString decodeSource(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    return isUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
 // Why no compiler can check the file at `path`, or nothing.
@@ -442,69 +446,28 @@ void LanguageServer::checkEnded(const QString& output, int status, const QString
     }
     QHash<QString, QJsonArray> diagnostics;
     if (const std::optional<EditorsError> error = firstEditorsError(output)) {
-        SettingsFile file(error->file);
-        QString why;
-        const QByteArray bytes = file.read(largestSource, &why).value_or(QByteArray());
-        // The compiler counts the columns of the file's bytes, from 1.
-        const QList<QByteArray> lines = bytes.split('\n');
-        const int lineNumber = std::max(0, error->line - 1);
-        QByteArray lineBytes = lines.value(lineNumber);
-        if (lineBytes.endsWith('\r'))
-            lineBytes.chop(1);
-        const QString before = decodeSource(lineBytes.left(std::max(0, error->column - 1)));
-        const QString line = decodeSource(lineBytes);
-        const qsizetype start = std::min(before.size(), line.size());
-        qsizetype end = std::min(start + 1, line.size());
-        for (const SourceToken& token : tokensOf(line)) {
-            if (token.start <= start && start < token.start + token.length)
-                end = token.start + token.length;
-        }
-        QJsonObject diagnostic{
-            {"range", range(position(line, lineNumber, start), position(line, lineNumber, end))},
-            {"severity", 1},
-            {"source", "blitzcc"},
-            {"message", error->message}};
-        // An error in an included file: where the program includes it.
-        const QString mainFile =
-            settingsProgram_.contains(checkedPath_) ? settingsProgram_.value(0) : checkedPath_;
-        if (error->file != mainFile) {
-            for (const QString& including : filesOfProgram(checkedPath_)) {
-                const QString text = textOf(including);
-                const QDir folder = QFileInfo(mainFile).absoluteDir();
-                for (const auto& [number, name] : includeLinesOf(text)) {
-                    const QString named =
-                        QDir::cleanPath(QDir::isAbsolutePath(name)
-                                            ? name
-                                            : folder.filePath(QDir::fromNativeSeparators(name)));
-                    if (named.compare(error->file, Qt::CaseInsensitive) != 0)
-                        continue;
-                    const QStringView includeLine = linesOf(text).value(number);
-                    const QJsonObject at{
-                        {"uri", uriOf(including)},
-                        {"range", range(position(includeLine, number, 0),
-                                        position(includeLine, number, includeLine.size()))}};
-                    diagnostic.insert(
-                        "relatedInformation",
-                        QJsonArray{QJsonObject{{"location", at},
-                                               {"message", QStringLiteral("included here")}}});
-                    diagnostics[including].append(QJsonObject{
-                        {"range", at.value("range")},
-                        {"severity", 1},
-                        {"source", "blitzcc"},
-                        {"message", QStringLiteral("In %1, line %2: %3")
-                                        .arg(QFileInfo(error->file).fileName())
-                                        .arg(error->line)
-                                        .arg(error->message)},
-                        {"relatedInformation",
-                         QJsonArray{QJsonObject{
-                             {"location", QJsonObject{{"uri", uriOf(error->file)},
-                                                      {"range", diagnostic.value("range")}}},
-                             {"message", error->message}}}}});
-                    break;
-                }
-                if (diagnostic.contains(QLatin1String("relatedInformation")))
-                    break;
-            }
+        QJsonObject diagnostic{{"range", rangeOfError(error->file, error->line, error->column)},
+                               {"severity", 1},
+                               {"source", "blitzcc"},
+                               {"message", error->message}};
+        // An error in an included file: told at the Include line too, which brings it in.
+        if (const std::optional<QJsonObject> include = includeLineOf(error->file)) {
+            diagnostic.insert(
+                "relatedInformation",
+                QJsonArray{QJsonObject{{"location", *include},
+                                       {"message", QStringLiteral("included here")}}});
+            const QJsonObject errorPlace{{"uri", uriOf(error->file)},
+                                         {"range", diagnostic.value("range")}};
+            diagnostics[include->value("path").toString()].append(QJsonObject{
+                {"range", include->value("range")},
+                {"severity", 1},
+                {"source", "blitzcc"},
+                {"message", QStringLiteral("In %1, line %2: %3")
+                                .arg(QFileInfo(error->file).fileName())
+                                .arg(error->line)
+                                .arg(error->message)},
+                {"relatedInformation",
+                 QJsonArray{QJsonObject{{"location", errorPlace}, {"message", error->message}}}}});
         }
         diagnostics[error->file].append(diagnostic);
     } else if (status != 0) {
@@ -528,6 +491,55 @@ void LanguageServer::checkEnded(const QString& output, int status, const QString
         if (!withDiagnostics_.contains(path))
             publish(path, {});
     }
+}
+
+QJsonObject LanguageServer::rangeOfError(const QString& file, int lineNumber, int column) {
+    SettingsFile source(file);
+    QString why;
+    const QByteArray bytes = source.read(largestSource, &why).value_or(QByteArray());
+    const bool utf8 = isUtf8(bytes);
+    const auto decode = [utf8](const QByteArray& part) {
+        return utf8 ? QString::fromUtf8(part) : QString::fromLatin1(part);
+    };
+    // The compiler counts lines and the bytes of a line from 1.
+    const int number = std::max(0, lineNumber - 1);
+    QByteArray lineBytes = bytes.split('\n').value(number);
+    if (lineBytes.endsWith('\r'))
+        lineBytes.chop(1);
+    const QString line = decode(lineBytes);
+    const qsizetype start =
+        std::min(decode(lineBytes.left(std::max(0, column - 1))).size(), line.size());
+    // The whole token the error points at.
+    qsizetype end = std::min(start + 1, line.size());
+    for (const SourceToken& token : tokensOf(line)) {
+        if (token.start <= start && start < token.start + token.length)
+            end = token.start + token.length;
+    }
+    return range(position(line, number, start), position(line, number, end));
+}
+
+std::optional<QJsonObject> LanguageServer::includeLineOf(const QString& file) {
+    const QStringList program = filesOfProgram(checkedPath_);
+    if (program.value(0) == file)
+        return std::nullopt;
+    // Include names count from the main file's folder, as the compilers find them.
+    const QDir folder = QFileInfo(program.value(0)).absoluteDir();
+    for (const QString& including : program) {
+        const QString text = textOf(including);
+        for (const auto& [number, name] : includeLinesOf(text)) {
+            const QString named = QDir::cleanPath(
+                QDir::isAbsolutePath(name) ? name
+                                           : folder.filePath(QDir::fromNativeSeparators(name)));
+            if (named.compare(file, Qt::CaseInsensitive) != 0)
+                continue;
+            const QStringView line = linesOf(text).value(number);
+            return QJsonObject{
+                {"uri", uriOf(including)},
+                {"range", range(position(line, number, 0), position(line, number, line.size()))},
+                {"path", including}};
+        }
+    }
+    return std::nullopt;
 }
 
 void LanguageServer::publish(const QString& path, const QJsonArray& diagnostics) {

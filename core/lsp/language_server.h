@@ -85,6 +85,11 @@ private:
     void readSettings();
     void check(const Document& document);
     void checkEnded(const QString& output, int status, const QString& failure);
+    // The place of the compiler's error in the client's positions: the token it points at.
+    QJsonObject rangeOfError(const QString& file, int line, int column);
+    // Where the program being checked includes `file` ("uri", "range", "path"), or nothing
+    // for its main file.
+    std::optional<QJsonObject> includeLineOf(const QString& file);
     void publish(const QString& path, const QJsonArray& diagnostics);
     QString uriOf(const QString& path) const;
 

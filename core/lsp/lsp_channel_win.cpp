@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <io.h>
+
 namespace {
 
 HANDLE input = nullptr;
@@ -36,6 +39,9 @@ bool take(QString* why) {
     }
     SetStdHandle(STD_INPUT_HANDLE, nothing);
     SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    // The C runtime took its own copy of the handles at start: its standard output too.
+    std::fflush(stdout);
+    _dup2(_fileno(stderr), _fileno(stdout));
     return true;
 }
 
