@@ -301,6 +301,7 @@ void ProgramLanguageServerTest::includedFilesErrorGoesToThatFile() {
     const QJsonObject error = inIncluded.at(0).toObject();
     QCOMPARE(error.value("range").toObject().value("start").toObject().value("line").toInt(), 1);
     const QJsonObject related = error.value("relatedInformation").toArray().at(0).toObject();
+    QCOMPARE(related.value("location").toObject().keys(), (QStringList{"range", "uri"}));
     QCOMPARE(related.value("location").toObject().value("uri"), LspClient::uriOf(main));
     QCOMPARE(related.value("location")
                  .toObject()

@@ -452,9 +452,11 @@ void LanguageServer::checkEnded(const QString& output, int status, const QString
                                {"message", error->message}};
         // An error in an included file: told at the Include line too, which brings it in.
         if (const std::optional<QJsonObject> include = includeLineOf(error->file)) {
+            QJsonObject location = *include;
+            location.remove("path");
             diagnostic.insert(
                 "relatedInformation",
-                QJsonArray{QJsonObject{{"location", *include},
+                QJsonArray{QJsonObject{{"location", location},
                                        {"message", QStringLiteral("included here")}}});
             const QJsonObject errorPlace{{"uri", uriOf(error->file)},
                                          {"range", diagnostic.value("range")}};
