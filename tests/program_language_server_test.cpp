@@ -92,6 +92,7 @@ private slots:
     void errorLandsOnItsPlace_data();
     void errorLandsOnItsPlace();
     void includedFilesErrorGoesToThatFile();
+    void includeAddedLaterIsFollowed();
     void newerSaveReplacesTheRunningCheck();
     void clientGoneLeavesNoCompiler();
     void commandListIsAskedOncePerCompiler();
@@ -325,6 +326,27 @@ void ProgramLanguageServerTest::includedFilesErrorGoesToThatFile() {
     qsizetype afterMain = after;
     QCOMPARE(client.waitForDiagnostics(included, &after), QJsonArray());
     QCOMPARE(client.waitForDiagnostics(main, &afterMain), QJsonArray());
+}
+
+void ProgramLanguageServerTest::includeAddedLaterIsFollowed() {
+    Launcher launcher(Launcher::WithStandIn{});
+    const QDir folder(launcher.folder());
+    const QString main = folder.filePath("main.bb");
+    const QString later = folder.filePath("later.bb");
+    writeFile(main, "Print 1\n");
+    writeFile(later, "Print 2\n");
+    setSource(launcher, main);
+    pass(launcher);
+    LspClient client(launcher, cache_.path());
+    client.initialize();
+    client.open(LspClient::uriOf(later), "Print 2\n");
+    QTRY_COMPARE_WITH_TIMEOUT(checks(launcher).size(), 1, patienceMs);
+    QCOMPARE(checks(launcher).at(0), (QStringList{"-c", later}));
+    // The source now includes it: its next save checks the program.
+    writeFile(main, "Print 1\nInclude \"later.bb\"\n");
+    client.save(LspClient::uriOf(later));
+    QTRY_COMPARE_WITH_TIMEOUT(checks(launcher).size(), 2, patienceMs);
+    QCOMPARE(checks(launcher).at(1), (QStringList{"-c", main}));
 }
 
 void ProgramLanguageServerTest::newerSaveReplacesTheRunningCheck() {
