@@ -102,7 +102,10 @@ void BuildCommand::start(const build_protocol::Request& request) {
     if (!request.file.isEmpty())
         settings->srcPath = request.file;
     CompilerRun* run = nullptr;
-    if (const std::optional<QString> failure = runBuildAction(*settings, request.action, &run)) {
+    const std::optional<QString> failure =
+        starter_ ? starter_->runBuildAction(*settings, request.action, &run)
+                 : runBuildAction(*settings, request.action, &run);
+    if (failure) {
         finishLater(exitNoBuild, *failure);
         return;
     }

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class BuildStarter;
 class CompilerRun;
 class QLocalSocket;
 
@@ -34,6 +35,10 @@ public:
     explicit BuildCommand(QObject* parent = nullptr);
     ~BuildCommand() override;
 
+    // A build of its own starts through `starter` (which keeps a compiler's wine up from one
+    // build to the next) where one is given; by itself otherwise.
+    void setStarter(BuildStarter* starter) { starter_ = starter; }
+
     // `request.file` is absolute, or empty for the settings' own source.
     void start(const build_protocol::Request& request);
 
@@ -49,6 +54,7 @@ private:
     void finish(int status, const QString& failure);
     void finishLater(int status, const QString& failure);
 
+    BuildStarter* starter_ = nullptr;
     QPointer<CompilerRun> run_;
     QLocalSocket* socket_ = nullptr;
     QTimer answerTimeout_;

@@ -1,5 +1,6 @@
 #include "language_server_command.h"
 
+#include "build_actions.h"
 #include "build_command.h"
 #include "language_server.h"
 #include "lsp_channel.h"
@@ -18,7 +19,8 @@ void tell(const QString& text) {
 // A check through the build command, whose output is taken whole.
 class CommandCheck final : public SourceCheck {
 public:
-    explicit CommandCheck(const QString& file) {
+    CommandCheck(const QString& file, BuildStarter* starter) {
+        build_.setStarter(starter);
         connect(&build_, &BuildCommand::textArrived, this,
                 [this](const QString& text) { output_ += text; });
         connect(&build_, &BuildCommand::ended, this, [this](int status, const QString& failure) {
@@ -42,9 +44,14 @@ int runLanguageServer(int argc, char* argv[]) {
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zandrell"));
+    // The checks the server makes itself keep a compiler's wine up between saves, as the
+    // launcher's builds do.
+    BuildStarter starter;
     LanguageServer server({
         .readSettings = &readBuildSettings,
-        .startCheck = [](const QString& file) -> SourceCheck* { return new CommandCheck(file); },
+        .startCheck = [&starter](const QString& file) -> SourceCheck* {
+            return new CommandCheck(file, &starter);
+        },
         .send =
             [](const QByteArray& body) {
                 const QByteArray message =
