@@ -45,6 +45,15 @@ void tell(const QString& text) {
     std::fprintf(stderr, "zandrell: %s\n", qPrintable(text));
 }
 
+// A path in one form whoever wrote it: clients write a drive letter in either case
+// ("file:///c%3A/..."), the settings and the compilers mostly in upper case.
+QString samePath(const QString& path) {
+    QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    if (clean.size() >= 2 && clean.at(1) == u':' && clean.at(0).isLetter())
+        clean[0] = clean.at(0).toUpper();
+    return clean;
+}
+
 bool isUtf8(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8(bytes);
@@ -128,8 +137,8 @@ std::optional<EditorsError> firstEditorsError(const QString& output) {
     const QRegularExpressionMatch match = errorLine.match(output);
     if (!match.hasMatch())
         return std::nullopt;
-    return EditorsError{QDir::cleanPath(QDir::fromNativeSeparators(match.captured(1))),
-                        match.captured(2).toInt(), match.captured(3).toInt(), match.captured(4)};
+    return EditorsError{samePath(match.captured(1)), match.captured(2).toInt(),
+                        match.captured(3).toInt(), match.captured(4)};
 }
 
 } // namespace
@@ -348,7 +357,7 @@ void LanguageServer::opened(const QJsonObject& params) {
             QStringLiteral("%1 is not a file (not a file: URI); it is not checked.")
                 .arg(document.uri);
     } else {
-        document.path = QDir::cleanPath(url.toLocalFile());
+        document.path = samePath(url.toLocalFile());
         document.whyNotChecked = whyNotCheckable(document.path);
     }
     documents_.insert(document.path, document);
@@ -398,9 +407,11 @@ void LanguageServer::readSettings() {
         return;
     }
     // Its includes as they are now: a save may have added or taken one away.
-    settingsProgram_ = settings->srcPath.isEmpty()
-                           ? QStringList()
-                           : filesOfSource(QDir::fromNativeSeparators(settings->srcPath));
+    settingsProgram_.clear();
+    if (!settings->srcPath.isEmpty()) {
+        for (const QString& file : filesOfSource(QDir::fromNativeSeparators(settings->srcPath)))
+            settingsProgram_ << samePath(file);
+    }
     programFiles_.clear();
     settings_ = settings;
     catalog_.useCompilerOf(*settings_);
