@@ -6,6 +6,7 @@
 #include "desktop_entry.h"
 #include "editor_files.h"
 #include "error_output.h"
+#include "language_server_command.h"
 #include "lifecycle.h"
 #include "main_window.h"
 
@@ -97,7 +98,7 @@ int writeFilesForEditors(int argc, char* argv[]) {
     QString report;
     const bool done = writeEditorFiles(&report);
     if (!done) {
-        std::fprintf(stderr, "zandrell: %s\n", qPrintable(report));
+        say(report);
         return 1;
     }
     return answer((report + u'\n').toLocal8Bit());
@@ -169,6 +170,8 @@ int main(int argc, char* argv[]) {
         return writeFilesForEditors(argc, argv);
     case CommandLine::Action::Build:
         return runBuildCommand(command, argc, argv);
+    case CommandLine::Action::LanguageServer:
+        return runLanguageServer(argc, argv);
     case CommandLine::Action::Run:
         break;
     }

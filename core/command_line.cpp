@@ -24,6 +24,10 @@ const QString helpText = QStringLiteral(
     "its errors to stderr as FILE:LINE:COLUMN: error: MESSAGE, and the command exits with\n"
     "its status.\n"
     "\n"
+    "      --lsp               serve the Language Server Protocol on standard input and\n"
+    "                          output, for an editor: the compiler's errors on open and on\n"
+    "                          save, its commands completed, the program's names\n"
+    "\n"
     "The launcher:\n"
     "      --hidden            start in the notification area (where there is one)\n"
     "      --autostart on|off  start (or no longer start) with the desktop session, then exit\n"
@@ -64,8 +68,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption debug(QStringLiteral("debug"));
     const QCommandLineOption exe(QStringLiteral("exe"));
     const QCommandLineOption check(QStringLiteral("check"));
-    parser.addOptions(
-        {help, version, hidden, autostart, desktopEntry, editorFiles, run, debug, exe, check});
+    const QCommandLineOption languageServer(QStringLiteral("lsp"));
+    parser.addOptions({help, version, hidden, autostart, desktopEntry, editorFiles, run, debug, exe,
+                       check, languageServer});
     for (const char* toolkitOption : {"display", "platform", "session", "style"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(toolkitOption), QString(),
                                             QStringLiteral("value")));
@@ -99,11 +104,19 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         if (!actions.isEmpty() && parser.isSet(*other))
             actions << QStringLiteral("--") + other->names().constFirst();
     }
+    // The server takes no file and no other action.
+    const bool serves = parser.isSet(languageServer);
+    if (serves)
+        actions.prepend(QStringLiteral("--lsp"));
+    for (const QCommandLineOption* other : {&hidden, &autostart, &desktopEntry}) {
+        if (serves && actions.size() == 1 && parser.isSet(*other))
+            actions << QStringLiteral("--") + other->names().constFirst();
+    }
     if (actions.size() > 1)
         return refuse(QStringLiteral("%1 and %2 cannot be asked for at once")
                           .arg(actions.at(0), actions.at(1)));
     const QStringList positional = parser.positionalArguments();
-    const qsizetype allowed = actions.isEmpty() ? 0 : 1;
+    const qsizetype allowed = actions.isEmpty() || serves ? 0 : 1;
     if (positional.size() > allowed)
         return refuse(QStringLiteral("unexpected argument '%1'").arg(positional.at(allowed)));
     if (parser.isSet(help))
@@ -122,6 +135,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         return {.action = CommandLine::Action::InstallDesktopEntry};
     if (parser.isSet(editorFiles))
         return {.action = CommandLine::Action::WriteEditorFiles};
+    if (serves)
+        return {.action = CommandLine::Action::LanguageServer};
     if (!actions.isEmpty())
         return {.action = CommandLine::Action::Build, .build = build, .file = positional.value(0)};
     return {.action = CommandLine::Action::Run, .hidden = parser.isSet(hidden)};

@@ -14,6 +14,7 @@ struct CommandLine {
         InstallDesktopEntry, // --install-desktop-entry
         WriteEditorFiles,    // --editor-files
         Build,               // --run, --debug, --exe or --check [FILE]: `build`, `file`
+        LanguageServer,      // --lsp: the language server on standard input and output
         Refuse,              // a bad command line: `text` goes to stderr, exit code 2
     };
     Action action = Action::Run;

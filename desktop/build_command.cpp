@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -82,111 +83,6 @@ std::optional<QString> sourceFile(const QString& typed) {
     return std::nullopt;
 }
 
-enum class Forwarded { NoLauncher, Done };
-
-// Reads the launcher's answers until the build's status; prints its output as it comes.
-int followForwardedBuild(QLocalSocket& socket) {
-    QByteArray line;
-    bool started = false;
-    for (;;) {
-        while (!socket.canReadLine()) {
-            // Before the start the launcher answers at once; after it, the build takes as long
-            // as it takes.
-            if (socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() == 0) {
-                tell(started ? QStringLiteral("the launcher ended before the build did.")
-                             : QStringLiteral("the running launcher does not answer; nothing "
-                                              "was built."));
-                return exitNoBuild;
-            }
-            if (!socket.waitForReadyRead(started ? -1 : answerTimeoutMs) && !started &&
-                !socket.canReadLine()) {
-                tell(QStringLiteral("the running launcher does not answer; nothing was built."));
-                return exitNoBuild;
-            }
-        }
-        line = socket.readLine();
-        const build_protocol::Answer answer = build_protocol::parseAnswer(line);
-        switch (answer.kind) {
-        case build_protocol::Answer::Kind::Started:
-            started = true;
-            break;
-        case build_protocol::Answer::Kind::Refused:
-            tell(answer.text);
-            return exitNoBuild;
-        case build_protocol::Answer::Kind::Output:
-            print(answer.text);
-            break;
-        case build_protocol::Answer::Kind::Error:
-            printError(answer.text);
-            break;
-        case build_protocol::Answer::Kind::Status:
-            return answer.status;
-        case build_protocol::Answer::Kind::Unknown:
-            break;
-        }
-    }
-}
-
-// Hands the build to the launcher of this session where one runs.
-std::optional<int> forwardToLauncher(const build_protocol::Request& request) {
-    for (const QString& name : instance_platform::instanceNamesFromEnvironment()) {
-        QString error;
-        // Free: no launcher runs under this name (the lock goes again at once).
-        if (instance_platform::tryLock(name, &error) || !error.isEmpty())
-            continue;
-        QLocalSocket socket;
-        QDeadlineTimer deadline(answerTimeoutMs * 2);
-        for (;;) {
-            socket.connectToServer(instance_platform::serverName(name));
-            if (socket.waitForConnected(answerTimeoutMs))
-                break;
-            if (deadline.hasExpired()) {
-                tell(QStringLiteral("Zandrell runs in this session but does not answer; "
-                                    "nothing was built."));
-                return exitNoBuild;
-            }
-            // Still starting: it listens once its window is up.
-            QThread::msleep(50);
-        }
-        // The launcher must have started the build before the command stops waiting for it.
-        build_protocol::Request timed = request;
-        timed.notAfterMs = QDeadlineTimer(answerTimeoutMs - 500).deadline();
-        socket.write(build_protocol::request(timed));
-        if (!socket.waitForBytesWritten(answerTimeoutMs)) {
-            tell(QStringLiteral("the running launcher does not answer; nothing was built."));
-            return exitNoBuild;
-        }
-        return followForwardedBuild(socket);
-    }
-    return std::nullopt;
-}
-
-// The settings, read by the launcher's own rules, never written; nothing, and `error` says
-// why (with how to make a missing file).
-std::optional<Settings> readSettings(QString* error) {
-    const std::optional<ProgramPlace> place = findProgramPlace(error);
-    if (!place)
-        return std::nullopt;
-    const bool installed = isInstalledCopy(place->folder);
-    const QString folder =
-        installed ? QDir(userConfigFolder()).filePath(QStringLiteral("zandrell")) : place->folder;
-    SettingsFile file(settingsPathIn(folder));
-    std::optional<LoadedSettings> loaded = readSettingsFile(file, error);
-    if (!loaded) {
-        // An installed copy's first start lays an empty file; a portable copy's needs one.
-        if (!QFileInfo::exists(file.path()))
-            *error += (installed ? QStringLiteral(" Start Zandrell once (zandrell, with a "
-                                                  "display) to make it, and choose the compiler "
-                                                  "and the source in its window; or write it")
-                                 : QStringLiteral(" Write it beside the program")) +
-                      QStringLiteral(": five lines, the paths of the Blitz2D, Blitz3D and "
-                                     "BlitzPlus compilers (any may be empty), the source, and 1, "
-                                     "2 or 3 for the compiler to use.");
-        return std::nullopt;
-    }
-    return loaded->settings;
-}
-
 // Whether `file` is one of the files that the settings' source includes (as check on save
 // follows them): such a part alone is not a program, and checked alone gives false errors.
 bool isIncludedBy(const QString& source, const QString& file) {
@@ -225,30 +121,161 @@ void tellOfMissingRuntimeFont(const Settings& settings, BuildAction action) {
                     .arg(copy)));
 }
 
-int buildAlone(const build_protocol::Request& request, std::optional<Settings> settings) {
-    if (!settings) {
-        QString error;
-        settings = readSettings(&error);
-        if (!settings) {
-            tell(error);
-            return exitNoBuild;
-        }
+} // namespace
+
+// The settings, read by the launcher's own rules, never written; nothing, and `error` says
+// why (with how to make a missing file).
+std::optional<Settings> readBuildSettings(QString* error) {
+    const std::optional<ProgramPlace> place = findProgramPlace(error);
+    if (!place)
+        return std::nullopt;
+    const bool installed = isInstalledCopy(place->folder);
+    const QString folder =
+        installed ? QDir(userConfigFolder()).filePath(QStringLiteral("zandrell")) : place->folder;
+    SettingsFile file(settingsPathIn(folder));
+    std::optional<LoadedSettings> loaded = readSettingsFile(file, error);
+    if (!loaded) {
+        // An installed copy's first start lays an empty file; a portable copy's needs one.
+        if (!QFileInfo::exists(file.path()))
+            *error += (installed ? QStringLiteral(" Start Zandrell once (zandrell, with a "
+                                                  "display) to make it, and choose the compiler "
+                                                  "and the source in its window; or write it")
+                                 : QStringLiteral(" Write it beside the program")) +
+                      QStringLiteral(": five lines, the paths of the Blitz2D, Blitz3D and "
+                                     "BlitzPlus compilers (any may be empty), the source, and 1, "
+                                     "2 or 3 for the compiler to use.");
+        return std::nullopt;
     }
-    tellOfMissingRuntimeFont(*settings, request.action);
-    Builds builds(Builds::keepNoWine);
-    const BuildResult result = builds.start(*settings, {request.action, request.file});
-    if (!result.started()) {
-        tell(*result.failure);
-        return exitNoBuild;
-    }
-    BuildReport report(result.run, result.workingFolder);
-    QObject::connect(&report, &BuildReport::textArrived, &print);
-    QObject::connect(&report, &BuildReport::errorArrived, &printError);
-    QObject::connect(&report, &BuildReport::ended, qApp, &QCoreApplication::exit);
-    return QCoreApplication::exec();
+    return loaded->settings;
 }
 
-} // namespace
+BuildCommand::BuildCommand(QObject* parent)
+    : QObject(parent) {
+    answerTimeout_.setSingleShot(true);
+    connect(&answerTimeout_, &QTimer::timeout, this, [this] {
+        finish(exitNoBuild, QStringLiteral("the running launcher does not answer; nothing was "
+                                           "built."));
+    });
+}
+
+BuildCommand::~BuildCommand() {
+    // A build of this command's own ends with it; the launcher's goes on, as after a key press.
+    if (run_)
+        run_->stop();
+}
+
+void BuildCommand::start(const build_protocol::Request& request) {
+    if (startForwarded(request))
+        return;
+    QString why;
+    std::optional<Settings> settings = readBuildSettings(&why);
+    if (!settings) {
+        finishLater(exitNoBuild, why);
+        return;
+    }
+    tellOfMissingRuntimeFont(*settings, request.action);
+    if (!builds_) {
+        ownBuilds_ = std::make_unique<Builds>(Builds::keepNoWine);
+        builds_ = ownBuilds_.get();
+    }
+    const BuildResult result = builds_->start(*settings, {request.action, request.file});
+    if (!result.started()) {
+        finishLater(exitNoBuild, *result.failure);
+        return;
+    }
+    run_ = result.run;
+    auto* report = new BuildReport(result.run, result.workingFolder, this);
+    connect(report, &BuildReport::textArrived, this, &BuildCommand::textArrived);
+    connect(report, &BuildReport::errorArrived, this, &BuildCommand::errorArrived);
+    connect(report, &BuildReport::ended, this, [this](int status) { finish(status, {}); });
+}
+
+void BuildCommand::finish(int status, const QString& failure) {
+    if (std::exchange(finished_, true))
+        return;
+    answerTimeout_.stop();
+    if (socket_)
+        socket_->disconnect(this);
+    emit ended(status, failure);
+}
+
+void BuildCommand::finishLater(int status, const QString& failure) {
+    // Whoever started the command hears of its end once start() has returned.
+    QMetaObject::invokeMethod(
+        this, [this, status, failure] { finish(status, failure); }, Qt::QueuedConnection);
+}
+
+// Hands the build to the launcher of this session where one runs.
+bool BuildCommand::startForwarded(const build_protocol::Request& request) {
+    for (const QString& name : instance_platform::instanceNamesFromEnvironment()) {
+        QString error;
+        // Free: no launcher runs under this name (the lock goes again at once).
+        if (instance_platform::tryLock(name, &error) || !error.isEmpty())
+            continue;
+        socket_ = new QLocalSocket(this);
+        QDeadlineTimer deadline(answerTimeoutMs * 2);
+        for (;;) {
+            socket_->connectToServer(instance_platform::serverName(name));
+            if (socket_->waitForConnected(answerTimeoutMs))
+                break;
+            if (deadline.hasExpired()) {
+                finishLater(exitNoBuild, QStringLiteral("Zandrell runs in this session but does "
+                                                        "not answer; nothing was built."));
+                return true;
+            }
+            // Still starting: it listens once its window is up.
+            QThread::msleep(50);
+        }
+        // The launcher must have started the build before the command stops waiting for it.
+        build_protocol::Request timed = request;
+        timed.notAfterMs = QDeadlineTimer(answerTimeoutMs - 500).deadline();
+        socket_->write(build_protocol::request(timed));
+        if (!socket_->waitForBytesWritten(answerTimeoutMs)) {
+            finishLater(exitNoBuild,
+                        QStringLiteral("the running launcher does not answer; nothing was built."));
+            return true;
+        }
+        // Before the start the launcher answers at once; after it, the build takes as long as
+        // it takes.
+        answerTimeout_.start(answerTimeoutMs);
+        connect(socket_, &QLocalSocket::readyRead, this, &BuildCommand::readAnswers);
+        connect(socket_, &QLocalSocket::disconnected, this, &BuildCommand::readAnswers);
+        QMetaObject::invokeMethod(this, &BuildCommand::readAnswers, Qt::QueuedConnection);
+        return true;
+    }
+    return false;
+}
+
+// Reads the launcher's answers until the build's status; passes its output on as it comes.
+void BuildCommand::readAnswers() {
+    while (!finished_ && socket_->canReadLine()) {
+        const build_protocol::Answer answer = build_protocol::parseAnswer(socket_->readLine());
+        switch (answer.kind) {
+        case build_protocol::Answer::Kind::Started:
+            started_ = true;
+            answerTimeout_.stop();
+            break;
+        case build_protocol::Answer::Kind::Refused:
+            finish(exitNoBuild, answer.text);
+            return;
+        case build_protocol::Answer::Kind::Output:
+            emit textArrived(answer.text);
+            break;
+        case build_protocol::Answer::Kind::Error:
+            emit errorArrived(answer.text);
+            break;
+        case build_protocol::Answer::Kind::Status:
+            finish(answer.status, {});
+            return;
+        case build_protocol::Answer::Kind::Unknown:
+            break;
+        }
+    }
+    if (!finished_ && socket_->state() != QLocalSocket::ConnectedState && !socket_->canReadLine())
+        finish(exitNoBuild, started_ ? QStringLiteral("the launcher ended before the build did.")
+                                     : QStringLiteral("the running launcher does not answer; "
+                                                      "nothing was built."));
+}
 
 int runBuildCommand(const CommandLine& command, int argc, char* argv[]) {
     // No display and no windowing: a terminal, ssh or a compositor's key binding run this.
@@ -265,14 +292,21 @@ int runBuildCommand(const CommandLine& command, int argc, char* argv[]) {
         request.file = *file;
         // An editor names the file it shows: for a part of the program, the program is built.
         QString error;
-        settings = readSettings(&error);
+        settings = readBuildSettings(&error);
         if (settings && isIncludedBy(settings->srcPath, *file)) {
             tell(QStringLiteral("%1 is included by the settings' source, %2: building that.")
                      .arg(*file, QDir::toNativeSeparators(settings->srcPath)));
             request.file.clear();
         }
     }
-    if (const std::optional<int> status = forwardToLauncher(request))
-        return *status;
-    return buildAlone(request, std::move(settings));
+    BuildCommand build;
+    QObject::connect(&build, &BuildCommand::textArrived, &print);
+    QObject::connect(&build, &BuildCommand::errorArrived, &printError);
+    QObject::connect(&build, &BuildCommand::ended, qApp, [](int status, const QString& failure) {
+        if (!failure.isEmpty())
+            tell(failure);
+        QCoreApplication::exit(status);
+    });
+    build.start(request);
+    return QCoreApplication::exec();
 }

@@ -45,7 +45,9 @@ test_packages=("${run_packages[@]}" "${windows_x86_64_packages[@]}" xclip xdotoo
     # The editors and desktop tools that read the files telling them what a Blitz source is:
     # Neovim, Kate's highlighter, Geany, and xdg-mime with each desktop's MIME lookup.
     neovim libkf5syntaxhighlighting-tools geany xdg-utils shared-mime-info libglib2.0-bin
-    kde-cli-tools libfile-mimeinfo-perl)
+    kde-cli-tools libfile-mimeinfo-perl
+    # The language server's clients: Neovim's own and Emacs's eglot.
+    elpa-eglot)
 bench_packages=("${test_packages[@]}" sxhkd xbindkeys libxcb-xtest0-dev)
 
 case "${1:-run}" in

@@ -39,3 +39,12 @@ if(TARGET stand_in_compiler_win)
 else()
     target_compile_definitions(program_build_command_test PRIVATE STAND_IN_COMPILER_WIN="")
 endif()
+# zandrell --lsp driven through its pipes as an editor's client drives it.
+zandrell_test(program_language_server_test SOURCES program_language_server_test.cpp TIMEOUT 300)
+add_dependencies(program_language_server_test zandrell)
+# The language server in Neovim's own client and Emacs's eglot, headless.
+zandrell_test(program_editor_clients_test SOURCES program_editor_clients_test.cpp TIMEOUT 300)
+add_dependencies(program_editor_clients_test zandrell)
+target_compile_definitions(program_editor_clients_test PRIVATE
+    ZANDRELL_NEOVIM_CLIENT="${CMAKE_CURRENT_SOURCE_DIR}/support/lsp_neovim_client.lua"
+    ZANDRELL_EGLOT_CLIENT="${CMAKE_CURRENT_SOURCE_DIR}/support/lsp_eglot_client.el")

@@ -281,6 +281,10 @@ void ProgramBuildCommandTest::refusalsStartNothing_data() {
                                  << "--run and --debug cannot be asked for at once";
     QTest::newRow("an action and --hidden")
         << QStringList{"--check", "--hidden"} << 2 << "cannot be asked for at once";
+    QTest::newRow("the language server and a build")
+        << QStringList{"--lsp", "--check"} << 2 << "--lsp and --check cannot be asked for at once";
+    QTest::newRow("the language server and a file")
+        << QStringList{"--lsp", "a.bb"} << 2 << "unexpected argument 'a.bb'";
     QTest::newRow("two files") << QStringList{"--exe", "a.bb", "b.bb"} << 2
                                << "unexpected argument 'b.bb'";
     QTest::newRow("a file without an action") << QStringList{"a.bb"} << 2 << "'a.bb'";

@@ -228,6 +228,17 @@ std::optional<LaunchCommand> launchCommandFor(const Settings& settings, BuildAct
                          compilerEnvironment(program), buildCommandLine(settings, action)};
 }
 
+std::optional<LaunchCommand> commandListCommandFor(const Settings& settings, QString* whyNot) {
+    std::optional<LaunchCommand> command = launchCommandFor(settings, BuildAction::Check, whyNot);
+    if (!command)
+        return command;
+    const QString listSwitch = QStringLiteral("+k");
+    command->arguments = {listSwitch};
+    command->commandLine =
+        quotedWhenBlank(*compilerPathOf(settings, *currentVariant(settings))) + u' ' + listSwitch;
+    return command;
+}
+
 namespace {
 
 const QRegularExpression& compilerErrorLine() {

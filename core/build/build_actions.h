@@ -63,6 +63,10 @@ QString compilerProgram(const QString& compilerLine);
 std::optional<LaunchCommand> launchCommandFor(const Settings& settings, BuildAction action,
                                               QString* whyNot);
 
+// The current compiler asked for its list of commands with their syntax ("+k"), one a line:
+// launchCommandFor's command with that one switch and no source.
+std::optional<LaunchCommand> commandListCommandFor(const Settings& settings, QString* whyNot);
+
 // The place of an error as the compilers report it: "file":row:col:row:col:message.
 struct CompilerError {
     QString file;

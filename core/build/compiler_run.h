@@ -38,6 +38,10 @@ public:
     QString endingSignalName() const;
     bool succeeded() const { return ended_ && exitStatus_ == 0 && endingSignal_ == 0; }
 
+    // Ends the compiler (and what it started) at once, where it still runs; its end comes as
+    // usual. A run fed by no process has nothing to end.
+    virtual void stop() {}
+
 signals:
     // Output was kept (not after the cut).
     void outputArrived();

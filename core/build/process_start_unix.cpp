@@ -259,6 +259,12 @@ public:
         deleteWhenDone(outputFd_ < 0);
     }
 
+    void stop() override {
+        // The compiler leads a session (or a process group) of its own.
+        if (!hasEnded())
+            ::kill(-pid_, SIGKILL);
+    }
+
 private:
     void readOutput() {
         char buffer[16384];

@@ -64,6 +64,11 @@ public:
         CloseHandle(process_);
     }
 
+    void stop() override {
+        if (!hasEnded())
+            TerminateProcess(process_, 1);
+    }
+
 private:
     // Takes what the read under way brought and starts the next, until one has to wait.
     void readOutput() {

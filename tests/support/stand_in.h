@@ -44,6 +44,8 @@ public:
     void setExitStatus(int status) const {
         writeFile(path_ + ".status", QByteArray::number(status));
     }
+    // What "+k" lists, one command with its syntax a line (a few of Blitz3D's by default).
+    void setCommands(const QByteArray& listing) const { writeFile(path_ + ".commands", listing); }
     // While held, a start goes on running after its output, until released (or a minute).
     void hold() const { writeFile(path_ + ".hold", QByteArray()); }
     void release() const { QFile::remove(path_ + ".hold"); }

@@ -12,6 +12,9 @@
 //                   standard output, one every 100 ms, as a running game does, and appends
 //                   "<pid> <n>" to <self>.written after each line that was written, and
 //                   "<pid> end" after the last
+//   <self>.commands for "+k", the commands with their syntax, one a line, as a compiler
+//                   lists them (a few of Blitz3D's when the file is not there); "-k" gives
+//                   their names alone. Either prints only that and ends with 0.
 // Plain POSIX calls only, linked statically: a start costs little more than the exec.
 
 #include <fcntl.h>
@@ -20,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +81,34 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
+// A few lines of a Blitz3D compiler's "+k", in its own form.
+const char* const someCommands = "Abs\nAnd\nFunction\nGraphics3D width,height[,depth][,mode]\n"
+                                 "Text x,y,text$[,xPos][,yPos]\nPrint [string$]\n"
+                                 "Rect x,y,width,height[,solid]\nFlip [vwait]\n"
+                                 "Blitz_TerrainX# ( terrain,world_x#,world_y#,world_z# )\n";
+
+int listCommands(const std::string& path, bool withSyntax) {
+    std::string commands = readWhole(path + ".commands");
+    if (commands.empty())
+        commands = someCommands;
+    if (withSyntax)
+        return writeAll(1, commands) ? 0 : 3;
+    std::string names;
+    size_t start = 0;
+    while (start < commands.size()) {
+        size_t end = commands.find('\n', start);
+        if (end == std::string::npos)
+            end = commands.size();
+        size_t name = start;
+        while (name < end &&
+               (isalnum(static_cast<unsigned char>(commands[name])) || commands[name] == '_'))
+            ++name;
+        names += commands.substr(start, name - start) + "\n";
+        start = end + 1;
+    }
+    return writeAll(1, names) ? 0 : 3;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -115,6 +147,9 @@ int main(int argc, char* argv[]) {
     close(fd);
     if (!written || rename(temporary.c_str(), name.c_str()) != 0)
         return 2;
+
+    if (argc == 2 && (std::strcmp(argv[1], "+k") == 0 || std::strcmp(argv[1], "-k") == 0))
+        return listCommands(path, argv[1][0] == '+');
 
     const std::string output = readWhole(path + ".stdout");
     if (!output.empty())

@@ -1,0 +1,22 @@
+;; Emacs's eglot on zandrell --lsp (program_editor_clients_test): Flymake's first
+;; diagnostic as LINE:COLUMN:TEXT in $RESULT.
+(dolist (d (file-expand-wildcards "/usr/share/emacs/site-lisp/elpa/*"))
+  (add-to-list 'load-path d))
+(require 'eglot)
+(require 'flymake)
+(setq eglot-server-programs `((fundamental-mode ,(getenv "ZANDRELL") "--lsp")))
+(find-file (getenv "SOURCE"))
+(apply #'eglot (eglot--guess-contact))
+(let ((deadline (+ (float-time) 60)) found text)
+  (while (and (not found) (< (float-time) deadline))
+    (accept-process-output nil 0.05)
+    (setq found (flymake-diagnostics)))
+  (setq text (if found
+                 (let ((d (car found)))
+                   (format "%d:%d:%s" (line-number-at-pos (flymake-diagnostic-beg d))
+                           (save-excursion (goto-char (flymake-diagnostic-beg d))
+                                           (current-column))
+                           (flymake-diagnostic-text d)))
+               "none"))
+  (with-temp-file (getenv "RESULT") (insert text)))
+(kill-emacs 0)
