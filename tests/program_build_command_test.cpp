@@ -73,6 +73,7 @@ private slots:
     void invalidSettingsAreToldAsAtStart();
     void buildsInTheRunningLauncher();
     void aLauncherThatDoesNotAnswerBuildsNothing();
+    void aCompilerThatCannotStartLeavesNoBox();
     void garbageOnTheSocketIsDropped();
     void editorsLandOnTheError();
 };
@@ -209,6 +210,33 @@ void ProgramBuildCommandTest::aLauncherThatDoesNotAnswerBuildsNothing() {
     finished = runCommand(launcher, {"--run"}, true);
     QCOMPARE(finished.exitCode, 0);
     QCOMPARE(launcher.calls(), (QList<QStringList>{{QString::fromLatin1(Launcher::sourcePath)}}));
+}
+
+// A command whose compiler cannot start says why, and leaves nothing on the desktop that
+// would refuse the next; a key press still has its box.
+void ProgramBuildCommandTest::aCompilerThatCannotStartLeavesNoBox() {
+    QTemporaryDir dir;
+    const QString compiler = dir.filePath("gone/blitzcc");
+    Launcher launcher(QStringLiteral("\r\n%1\r\n\r\n%2\r\n2\r\n")
+                          .arg(compiler, dir.filePath("main.bb"))
+                          .toLocal8Bit());
+    QVERIFY(launcher.startAndWaitForWindow());
+    const QString cause = QStringLiteral("Cannot start \"%1\"").arg(compiler);
+    for (int command = 1; command <= 2; ++command) {
+        const Finished finished = runCommand(launcher, {"--run"}, true);
+        QCOMPARE(finished.exitCode, 1);
+        QVERIFY2(finished.err.contains(cause), qPrintable(finished.err));
+    }
+    QCOMPARE(run("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                             QString::number(launcher.pid()), "--name", exactName("Qarv Error!")}),
+             QString());
+
+    run("xdotool", {"key", "F5"});
+    QVERIFY(!launcher.waitForWindow("Qarv Error!").isEmpty());
+    // The box open, a command is told of it.
+    const Finished finished = runCommand(launcher, {"--check"}, true);
+    QCOMPARE(finished.exitCode, 1);
+    QVERIFY2(finished.err.contains("\"Blitz Path Error\" box is open"), qPrintable(finished.err));
 }
 
 void ProgramBuildCommandTest::garbageOnTheSocketIsDropped() {

@@ -426,9 +426,13 @@ void MainWindow::runBuildAction(
     }
     // One box at a time: keys pressed while it is open are counted on it, not run.
     if (buildErrorBox_) {
-        tell(nullptr, {},
-             QStringLiteral("Zandrell's \"%1\" box is open: close it, then build again.")
-                 .arg(QString::fromLatin1(buildErrorPrompt)));
+        if (started) {
+            // A command is not a key press: it hears of the box and leaves it as it is.
+            tell(nullptr, {},
+                 QStringLiteral("Zandrell's \"%1\" box is open: close it, then build again.")
+                     .arg(QString::fromLatin1(buildErrorPrompt)));
+            return;
+        }
         ++pressesWhileErrorBoxOpen_;
         const QString count =
             pressesWhileErrorBoxOpen_ == 1
@@ -452,7 +456,11 @@ void MainWindow::runBuildAction(
         tell(run, QFileInfo(settings.srcPath).absolutePath(), {});
         return;
     }
-    tell(nullptr, {}, *failure);
+    // A command tells its caller why; a box would wait on the desktop for no one.
+    if (started) {
+        started(nullptr, {}, *failure);
+        return;
+    }
     message_boxes::CentredBox box(QMessageBox::NoIcon, QString::fromLatin1(buildErrorTitle),
                                   QString::fromLatin1(buildErrorPrompt), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("buildErrorBox"));

@@ -39,8 +39,8 @@ public:
 
     void runBuildAction(BuildAction action);
     // The same for a build command: `file` (when not empty) is built this once instead of
-    // the settings' source. `started` hears first whether it started (the run and the folder
-    // it runs in) or why not, before the error box comes up.
+    // the settings' source. `started` hears whether it started (the run and the folder it
+    // runs in) or why not; the command tells its caller, so no error box comes up.
     void runBuildAction(BuildAction action, const QString& file,
                         const std::function<void(CompilerRun* run, const QString& workingFolder,
                                                  const QString& failure)>& started);
