@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -12,8 +13,9 @@ class QLocalSocket;
 class SingleInstance;
 
 // The answers to a build command, on its socket: whether the build started, then what the
-// build reports (BuildReport) as it comes, and its status. When the command goes away, the
-// build goes on in the launcher, as after a key press. Deletes itself when done.
+// build reports (BuildReport) as it comes, and its status.
+// When the command goes away, the build goes on in the launcher, as after a key press.
+// Deletes itself when done, and lets go of a command that does not read its answers.
 class BuildStream : public QObject {
     Q_OBJECT
 
@@ -24,9 +26,13 @@ public:
     void answer(CompilerRun* run, const QString& workingFolder, const QString& failure);
 
 private:
+    void tellOutput(const QString& text);
+    void tellLeftOut();
     void finish();
 
     QLocalSocket* socket_;
+    QTimer cutOff_;
+    qsizetype linesLeftOut_ = 0;
 };
 
 // How a build command's request becomes a build: `startBuild` starts it and hands `started`

@@ -23,3 +23,6 @@ find_package(Qt6 REQUIRED COMPONENTS Network)
 zandrell_test(program_build_command_test SOURCES program_build_command_test.cpp LIBS Qt6::Network
     X11 WM TIMEOUT 300)
 add_dependencies(program_build_command_test zandrell)
+# The launcher's socket against clients that write on, never read, or come late.
+zandrell_test(program_socket_test SOURCES program_socket_test.cpp X11 WM TIMEOUT 300)
+add_dependencies(program_socket_test zandrell)

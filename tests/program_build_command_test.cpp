@@ -242,15 +242,7 @@ void ProgramBuildCommandTest::aCompilerThatCannotStartLeavesNoBox() {
 void ProgramBuildCommandTest::garbageOnTheSocketIsDropped() {
     Launcher launcher(Launcher::WithStandIn{});
     QVERIFY(launcher.startAndWaitForWindow());
-    // This display's launcher: tests beside this one run launchers of their own.
-    QString display = qEnvironmentVariable("DISPLAY").section(u'.', 0, 0);
-    for (QChar& c : display) {
-        if (!c.isLetterOrNumber() && c != u'.' && c != u'_' && c != u'-')
-            c = u'_';
-    }
-    const QString socketPath =
-        QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
-            .filePath(QStringLiteral("zandrell-%1-%2.socket").arg(::geteuid()).arg(display));
+    const QString socketPath = instanceSocketPath();
     QVERIFY2(QFileInfo::exists(socketPath), qPrintable(socketPath));
     for (const QByteArray& garbage :
          {QByteArray("build 1 run - x\n"), QByteArray("build 9 run - 1\n"),
