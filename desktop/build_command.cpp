@@ -18,6 +18,7 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -59,31 +60,49 @@ std::optional<QString> sourceFile(const QString& typed) {
 
 enum class Forwarded { NoLauncher, Done };
 
+// After the start, a launcher that has said nothing for this many of its own intervals between
+// signs of life is taken for stopped or hung.
+constexpr int missedSignsOfLife = 10;
+
 // Reads the launcher's answers until the build's status; prints its output as it comes.
 int followForwardedBuild(QLocalSocket& socket) {
-    QByteArray line;
     bool started = false;
+    // How long the launcher may be silent: before the start it answers at once; after it,
+    // the build takes as long as it takes, and the launcher's signs of life tell that it
+    // still runs (one that sends none is waited for without end).
+    int silenceMs = answerTimeoutMs;
     for (;;) {
         while (!socket.canReadLine()) {
-            // Before the start the launcher answers at once; after it, the build takes as long
-            // as it takes.
             if (socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() == 0) {
-                tell(started ? QStringLiteral("the launcher ended before the build did.")
+                tell(started ? QStringLiteral("the launcher let go of this command before the "
+                                              "build's end was told: it ended, or this command "
+                                              "did not read its output in time.")
                              : QStringLiteral("the running launcher does not answer; nothing "
                                               "was built."));
                 return exitNoBuild;
             }
-            if (!socket.waitForReadyRead(started ? -1 : answerTimeoutMs) && !started &&
-                !socket.canReadLine()) {
+            if (socket.waitForReadyRead(silenceMs) || socket.canReadLine() ||
+                socket.state() != QLocalSocket::ConnectedState)
+                continue;
+            if (!started) {
                 tell(QStringLiteral("the running launcher does not answer; nothing was built."));
                 return exitNoBuild;
             }
+            tell(QStringLiteral("the running launcher has shown no sign of life for %1 s while "
+                                "the build ran: it may be stopped or hung. The build's end is "
+                                "not known.")
+                     .arg(silenceMs / 1000));
+            return exitNoBuild;
         }
-        line = socket.readLine();
-        const build_protocol::Answer answer = build_protocol::parseAnswer(line);
+        const build_protocol::Answer answer = build_protocol::parseAnswer(socket.readLine());
         switch (answer.kind) {
         case build_protocol::Answer::Kind::Started:
             started = true;
+            silenceMs = -1;
+            break;
+        case build_protocol::Answer::Kind::Alive:
+            if (started)
+                silenceMs = std::min(answer.aliveIntervalMs, 60000) * missedSignsOfLife;
             break;
         case build_protocol::Answer::Kind::Refused:
             tell(answer.text);

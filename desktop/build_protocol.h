@@ -7,7 +7,11 @@
 //             action run|debug|exe|check; file "-" for none; not after: the moment (the
 //             system's steady clock, in ms) after which the command no longer waits for the
 //             start, so that a launcher that wakes up late does not build for no one
-//   answers:  "started" or "refused <text>", then "output <text>"... and "status <n>"
+//   answers:  "started" or "refused <text>", then "output <text>"... and "status <n>";
+//             while the build runs, "alive <ms>" at least every <ms>, so that the command
+//             can tell a stopped launcher from a long build
+// A reader skips the answers it does not know: a command of an older version skips "alive",
+// and one of this version waits for ever, as before, on a launcher that sends none.
 
 #include "build_actions.h"
 
@@ -37,12 +41,14 @@ QByteArray started();
 QByteArray refused(const QString& why);
 QByteArray output(const QString& text);
 QByteArray status(int status);
+QByteArray alive(int intervalMs);
 
 struct Answer {
-    enum class Kind { Started, Refused, Output, Status, Unknown };
+    enum class Kind { Started, Refused, Output, Status, Alive, Unknown };
     Kind kind = Kind::Unknown;
     QString text; // of Refused and Output
     int status = 0;
+    int aliveIntervalMs = 0; // of Alive
 };
 Answer parseAnswer(const QByteArray& line);
 

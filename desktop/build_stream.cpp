@@ -12,6 +12,8 @@ namespace {
 
 // Longer than a command takes to read the last answer, however busy the machine.
 constexpr int cutOffMs = 15000;
+// A sign of life this often while the build runs; the command waits several times as long.
+constexpr int aliveIntervalMs = 2000;
 // The answers the launcher holds for a command that does not read them as they come.
 constexpr qint64 mostUnwritten = 256 * 1024;
 constexpr qsizetype pieceLength = 16 * 1024;
@@ -23,6 +25,12 @@ BuildStream::BuildStream(QLocalSocket* socket)
     socket_->setParent(this);
     // The command ended (or was ended): nothing more to tell; the build goes on.
     connect(socket_, &QLocalSocket::disconnected, this, &QObject::deleteLater);
+    alive_.setInterval(aliveIntervalMs);
+    connect(&alive_, &QTimer::timeout, this, [this] {
+        // Answers still on their way are a sign of life of their own once the command reads.
+        if (socket_->bytesToWrite() == 0)
+            socket_->write(build_protocol::alive(aliveIntervalMs));
+    });
     cutOff_.setSingleShot(true);
     cutOff_.setInterval(cutOffMs);
     connect(&cutOff_, &QTimer::timeout, this, [this] {
@@ -40,6 +48,8 @@ void BuildStream::answer(CompilerRun* run, const QString& workingFolder, const Q
         return;
     }
     socket_->write(build_protocol::started());
+    socket_->write(build_protocol::alive(aliveIntervalMs));
+    alive_.start();
     auto* report = new BuildReport(run, workingFolder, this);
     connect(report, &BuildReport::textArrived, this, &BuildStream::tellOutput);
     connect(report, &BuildReport::ended, this, [this](int status) {
@@ -82,6 +92,7 @@ void BuildStream::tellLeftOut() {
 }
 
 void BuildStream::finish() {
+    alive_.stop();
     // The command closes the connection once it has read the last answer, which ends this
     // stream: on Windows the launcher's own close of the pipe would throw away what the
     // command has not read yet. A command that does not close is let go after a while.

@@ -13,7 +13,7 @@ class QLocalSocket;
 class SingleInstance;
 
 // The answers to a build command, on its socket: whether the build started, then what the
-// build reports (BuildReport) as it comes, and its status.
+// build reports (BuildReport) as it comes, with a sign of life while it runs, and its status.
 // When the command goes away, the build goes on in the launcher, as after a key press.
 // Deletes itself when done, and lets go of a command that does not read its answers.
 class BuildStream : public QObject {
@@ -31,6 +31,7 @@ private:
     void finish();
 
     QLocalSocket* socket_;
+    QTimer alive_;
     QTimer cutOff_;
     qsizetype linesLeftOut_ = 0;
 };

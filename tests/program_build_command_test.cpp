@@ -73,6 +73,7 @@ private slots:
     void invalidSettingsAreToldAsAtStart();
     void buildsInTheRunningLauncher();
     void aLauncherThatDoesNotAnswerBuildsNothing();
+    void aLauncherStoppedDuringTheBuildIsGivenUp();
     void aCompilerThatCannotStartLeavesNoBox();
     void garbageOnTheSocketIsDropped();
     void editorsLandOnTheError();
@@ -210,6 +211,34 @@ void ProgramBuildCommandTest::aLauncherThatDoesNotAnswerBuildsNothing() {
     finished = runCommand(launcher, {"--run"}, true);
     QCOMPARE(finished.exitCode, 0);
     QCOMPARE(launcher.calls(), (QList<QStringList>{{QString::fromLatin1(Launcher::sourcePath)}}));
+}
+
+void ProgramBuildCommandTest::aLauncherStoppedDuringTheBuildIsGivenUp() {
+    Launcher launcher(Launcher::WithStandIn{});
+    launcher.compiler().setOutput("Compiling...\n");
+    launcher.compiler().hold();
+    QVERIFY(launcher.startAndWaitForWindow());
+    QProcess command;
+    command.setWorkingDirectory(launcher.folder());
+    command.start(QDir(launcher.folder()).filePath("zandrell"), {"--run"});
+    // The build's output has come: the command has heard that the build started.
+    QVERIFY(waitFor([&] { return command.peek(64).contains("Compiling..."); }));
+    QCOMPARE(::kill(static_cast<pid_t>(launcher.pid()), SIGSTOP), 0);
+    const bool ended = command.waitForFinished(patienceMs);
+    QCOMPARE(::kill(static_cast<pid_t>(launcher.pid()), SIGCONT), 0);
+    if (!ended) {
+        command.kill();
+        command.waitForFinished();
+    }
+    QVERIFY2(ended, "the command waits on a stopped launcher");
+    QCOMPARE(command.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(command.readAllStandardError());
+    QVERIFY2(said.contains("has shown no sign of life") && said.contains("may be stopped"),
+             qPrintable(said));
+    // The launcher goes on once woken, its build too.
+    launcher.compiler().release();
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(runCommand(launcher, {"--check"}, true).exitCode, 0);
 }
 
 // A command whose compiler cannot start says why, and leaves nothing on the desktop that

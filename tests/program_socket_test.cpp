@@ -142,6 +142,7 @@ private slots:
     void writingPastTheRequestIsNotTaken_data();
     void writingPastTheRequestIsNotTaken();
     void clientsThatDoNotReadAreLetGo();
+    void signsOfLifeComeWhileABuildRuns();
     void aLateRequestIsToldSo();
 };
 
@@ -211,6 +212,24 @@ void ProgramSocketTest::clientsThatDoNotReadAreLetGo() {
     };
     QVERIFY(std::any_of(lines.cbegin(), lines.cend(), isNote));
     QCOMPARE(launcher.process().state(), QProcess::Running);
+}
+
+void ProgramSocketTest::signsOfLifeComeWhileABuildRuns() {
+    Launcher launcher(Launcher::WithStandIn{});
+    launcher.compiler().hold();
+    QVERIFY(launcher.startAndWaitForWindow());
+    RawClient client;
+    QVERIFY(client.connectAndWrite(buildRequest("run")));
+    QCOMPARE(client.readLine(), QByteArray("started\n"));
+    // One at the start, and more while the build runs.
+    QCOMPARE(client.readLine(), QByteArray("alive 2000\n"));
+    QCOMPARE(client.readLine(), QByteArray("alive 2000\n"));
+    launcher.compiler().release();
+    QByteArray line;
+    do
+        line = client.readLine();
+    while (line == "alive 2000\n");
+    QCOMPARE(line, QByteArray("status 0\n"));
 }
 
 void ProgramSocketTest::aLateRequestIsToldSo() {
