@@ -23,13 +23,17 @@ enum class Asked { Shown, NotListening, Silent };
 
 // Answers and leaves the closing to the asker, which closes once it has read the answer: on
 // Windows the launcher's own close of the pipe throws away what the asker has not read yet.
-// One that does not close is cut off after a while, read or not.
+// One that does not close is cut off after a while, and one that does not even read its
+// answer a while later, at once.
 void answerAndLetClose(QLocalSocket* socket, const QByteArray& reply) {
     socket->write(reply);
     socket->flush();
     QTimer::singleShot(idleTimeoutMs, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
+        socket->disconnectFromServer();
+        QTimer::singleShot(idleTimeoutMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
     });
 }
 

@@ -428,9 +428,9 @@ void MainWindow::runBuildAction(
     if (buildErrorBox_) {
         if (started) {
             // A command is not a key press: it hears of the box and leaves it as it is.
-            tell(nullptr, {},
-                 QStringLiteral("Zandrell's \"%1\" box is open: close it, then build again.")
-                     .arg(QString::fromLatin1(buildErrorPrompt)));
+            started(nullptr, {},
+                    QStringLiteral("Zandrell's \"%1\" box is open: close it, then build again.")
+                        .arg(QString::fromLatin1(buildErrorPrompt)));
             return;
         }
         ++pressesWhileErrorBoxOpen_;
