@@ -177,9 +177,7 @@ public:
     // editor runs a build command.
     Finished runTwin(const QStringList& arguments, const QString& folder) {
         QProcess once;
-        wine->setUp(once, twin_, arguments);
-        once.setWorkingDirectory(folder);
-        once.start();
+        startTwin(once, arguments, folder);
         if (!once.waitForFinished(120000) || once.exitStatus() != QProcess::NormalExit) {
             once.kill();
             once.waitForFinished();
@@ -187,6 +185,12 @@ public:
         }
         return {once.exitCode(), QString::fromLocal8Bit(once.readAllStandardOutput()),
                 QString::fromLocal8Bit(once.readAllStandardError())};
+    }
+    // Starts the console twin as `twin` with `arguments` in `folder`.
+    void startTwin(QProcess& twin, const QStringList& arguments, const QString& folder) {
+        wine->setUp(twin, twin_, arguments);
+        twin.setWorkingDirectory(folder);
+        twin.start();
     }
     bool waitForExit(int timeoutMs = 30000) {
         return waitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
@@ -550,6 +554,7 @@ private slots:
     void consoleTwinForwardsTheBuildToTheRunningLauncher();
     void writingPastTheRequestIsNotTaken();
     void commandsThatDoNotReadAreLetGo();
+    void aLauncherStoppedDuringTheBuildIsGivenUp();
     void consoleTwinHandsAPlainStartToTheLauncher_data();
     void consoleTwinHandsAPlainStartToTheLauncher();
     void consoleTwinsLoginShortcutStartsTheLauncherItself();
@@ -1213,6 +1218,34 @@ void WindowsProgramTest::commandsThatDoNotReadAreLetGo() {
     const Finished check = launcher.runTwin({"--check"}, game.place.path());
     QCOMPARE(check.exitCode, 0);
     QCOMPARE(game.compiler.callCount(), commands + 1);
+}
+
+void WindowsProgramTest::aLauncherStoppedDuringTheBuildIsGivenUp() {
+    const FailingGame game(0);
+    game.compiler.setOutput("Compiling...\r\n");
+    game.compiler.hold();
+    WineLauncher launcher(game.settings());
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+    QProcess command;
+    launcher.startTwin(command, {"--run"}, game.place.path());
+    // The build's output has come: the command has heard that the build started.
+    QVERIFY(waitFor([&] { return command.peek(64).contains("Compiling..."); }, 120000));
+    const auto launcherPid = static_cast<pid_t>(launcher.process().processId());
+    QCOMPARE(::kill(launcherPid, SIGSTOP), 0);
+    const bool ended = command.waitForFinished(120000);
+    QCOMPARE(::kill(launcherPid, SIGCONT), 0);
+    if (!ended) {
+        command.kill();
+        command.waitForFinished();
+    }
+    QVERIFY2(ended, "the command waits on a stopped launcher");
+    QCOMPARE(command.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(command.readAllStandardError());
+    QVERIFY2(said.contains("has shown no sign of life"), qPrintable(said));
+    game.compiler.release();
+    const Finished check = launcher.runTwin({"--check"}, game.place.path());
+    QCOMPARE(check.exitCode, 0);
 }
 
 void WindowsProgramTest::consoleTwinHandsAPlainStartToTheLauncher_data() {
