@@ -102,7 +102,7 @@ int followForwardedBuild(QLocalSocket& socket) {
             break;
         case build_protocol::Answer::Kind::Alive:
             if (started)
-                silenceMs = std::min(answer.aliveIntervalMs, 60000) * missedSignsOfLife;
+                silenceMs = std::clamp(answer.aliveIntervalMs, 1000, 60000) * missedSignsOfLife;
             break;
         case build_protocol::Answer::Kind::Refused:
             tell(answer.text);
