@@ -36,11 +36,24 @@ std::pair<qint64, qint64> costOf(qint64 pid) {
     return {ticks, switches};
 }
 
+// "resident / anonymous / proportional" in kB: all the pages the process has in memory; those
+// that are its own alone (its heap, its stacks, the libraries' relocated data); and its share
+// of all of them, the libraries' code counted once among the processes that map it.
 QByteArray residentKb(qint64 pid) {
-    for (const QByteArray& line : readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+    QByteArray resident, anonymous, proportional;
+    for (const QByteArray& line :
+         readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
         if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed();
-    return {};
+            resident = line.mid(6).trimmed().chopped(3);
+        else if (line.startsWith("RssAnon:"))
+            anonymous = line.mid(8).trimmed().chopped(3);
+    }
+    for (const QByteArray& line :
+         readFile(QStringLiteral("/proc/%1/smaps_rollup").arg(pid)).split('\n')) {
+        if (line.startsWith("Pss:"))
+            proportional = line.mid(4).trimmed().chopped(3);
+    }
+    return resident + " / " + anonymous + " / " + proportional;
 }
 
 } // namespace
@@ -162,9 +175,10 @@ int main(int argc, char* argv[]) {
                 static_cast<long long>(ticks1 - ticks0));
     std::printf("| idle %d s with the file open: context switches | %lld |\n", idleSeconds,
                 static_cast<long long>(switches1 - switches0));
-    std::printf("| resident memory, after all of it | %s |\n", residentKb(pid).constData());
-    std::printf("| resident memory, a server just initialized | %s |\n", freshServer.constData());
-    std::printf("| resident memory, a bare Qt core process | %s |\n", bareCore.constData());
+    std::printf("| memory (kB: resident / anonymous / proportional), after all of it | %s |\n",
+                residentKb(pid).constData());
+    std::printf("| memory, a server just initialized | %s |\n", freshServer.constData());
+    std::printf("| memory, a bare Qt core process | %s |\n", bareCore.constData());
     client.request("shutdown");
     client.notify("exit");
     client.waitForExit();

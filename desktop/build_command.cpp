@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -31,6 +32,9 @@ namespace {
 // A launcher that holds the lock answers at once; one still starting listens within seconds.
 constexpr int answerTimeoutMs = 5000;
 constexpr int exitNoBuild = 1;
+// After the start, a launcher that has said nothing for this many of its own intervals between
+// signs of life is taken for stopped or hung.
+constexpr int missedSignsOfLife = 10;
 
 // The command's stderr, waited on as its stdout is: the error lines are what an editor runs
 // it for, and are never dropped for want of room (the program's stderr stream drops what
@@ -153,8 +157,15 @@ BuildCommand::BuildCommand(QObject* parent)
     : QObject(parent) {
     answerTimeout_.setSingleShot(true);
     connect(&answerTimeout_, &QTimer::timeout, this, [this] {
-        finish(exitNoBuild, QStringLiteral("the running launcher does not answer; nothing was "
-                                           "built."));
+        if (!started_) {
+            finish(exitNoBuild, QStringLiteral("the running launcher does not answer; nothing "
+                                               "was built."));
+            return;
+        }
+        finish(exitNoBuild,
+               QStringLiteral("the running launcher has shown no sign of life for %1 s while the "
+                              "build ran: it may be stopped or hung. The build's end is not known.")
+                   .arg(answerTimeout_.interval() / 1000));
     });
 }
 
@@ -248,12 +259,21 @@ bool BuildCommand::startForwarded(const build_protocol::Request& request) {
 
 // Reads the launcher's answers until the build's status; passes its output on as it comes.
 void BuildCommand::readAnswers() {
+    // After the start any word from the launcher is a sign of life; one that sends no signs
+    // of life at all (an older launcher) is waited for without end.
+    if (started_ && answerTimeout_.isActive())
+        answerTimeout_.start();
     while (!finished_ && socket_->canReadLine()) {
         const build_protocol::Answer answer = build_protocol::parseAnswer(socket_->readLine());
         switch (answer.kind) {
         case build_protocol::Answer::Kind::Started:
             started_ = true;
             answerTimeout_.stop();
+            break;
+        case build_protocol::Answer::Kind::Alive:
+            if (started_)
+                answerTimeout_.start(std::clamp(answer.aliveIntervalMs, 1000, 60000) *
+                                     missedSignsOfLife);
             break;
         case build_protocol::Answer::Kind::Refused:
             finish(exitNoBuild, answer.text);
@@ -272,7 +292,10 @@ void BuildCommand::readAnswers() {
         }
     }
     if (!finished_ && socket_->state() != QLocalSocket::ConnectedState && !socket_->canReadLine())
-        finish(exitNoBuild, started_ ? QStringLiteral("the launcher ended before the build did.")
+        finish(exitNoBuild, started_ ? QStringLiteral("the launcher let go of this command before "
+                                                      "the build's end was told: it ended, or "
+                                                      "this command did not read its output in "
+                                                      "time.")
                                      : QStringLiteral("the running launcher does not answer; "
                                                       "nothing was built."));
 }

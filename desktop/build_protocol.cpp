@@ -89,17 +89,28 @@ QByteArray status(int status) {
     return "status " + QByteArray::number(status) + '\n';
 }
 
+QByteArray alive(int intervalMs) {
+    return "alive " + QByteArray::number(intervalMs) + '\n';
+}
+
 Answer parseAnswer(const QByteArray& line) {
     const QByteArray content = line.endsWith('\n') ? line.chopped(1) : line;
     const qsizetype blank = content.indexOf(' ');
     const QByteArray kind = blank < 0 ? content : content.left(blank);
     const QByteArray rest = blank < 0 ? QByteArray() : content.mid(blank + 1);
     if (kind == "started" && rest.isEmpty())
-        return {Answer::Kind::Started, {}, 0};
+        return {Answer::Kind::Started, {}, 0, 0};
     if (kind == "status") {
         bool ok = false;
         const int value = rest.toInt(&ok);
-        return ok ? Answer{Answer::Kind::Status, {}, value} : Answer{};
+        return ok ? Answer{Answer::Kind::Status, {}, value, 0} : Answer{};
+    }
+    if (kind == "alive") {
+        bool ok = false;
+        const int interval = rest.toInt(&ok);
+        if (!ok || interval <= 0)
+            return {};
+        return {Answer::Kind::Alive, {}, 0, interval};
     }
     const Answer::Kind textKind = kind == "refused"  ? Answer::Kind::Refused
                                   : kind == "output" ? Answer::Kind::Output
@@ -109,7 +120,7 @@ Answer parseAnswer(const QByteArray& line) {
         const std::optional<QString> text = decoded(rest);
         if (!text)
             return {};
-        return {textKind, *text, 0};
+        return {textKind, *text, 0, 0};
     }
     return {};
 }

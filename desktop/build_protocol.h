@@ -8,7 +8,11 @@
 //             system's steady clock, in ms) after which the command no longer waits for the
 //             start, so that a launcher that wakes up late does not build for no one
 //   answers:  "started" or "refused <text>", then "output <text>" and "error <line>" (an
-//             error line, for the command's stderr), in order, and "status <n>"
+//             error line, for the command's stderr), in order, and "status <n>"; while the
+//             build runs, "alive <ms>" at least every <ms>, so that the command can tell a
+//             stopped launcher from a long build
+// A reader skips the answers it does not know: a command of an older version skips "alive",
+// and one of this version waits for ever, as before, on a launcher that sends none.
 
 #include "build_actions.h"
 
@@ -39,12 +43,14 @@ QByteArray refused(const QString& why);
 QByteArray output(const QString& text);
 QByteArray errorLine(const QString& line);
 QByteArray status(int status);
+QByteArray alive(int intervalMs);
 
 struct Answer {
-    enum class Kind { Started, Refused, Output, Error, Status, Unknown };
+    enum class Kind { Started, Refused, Output, Error, Status, Alive, Unknown };
     Kind kind = Kind::Unknown;
     QString text; // of Refused, Output and Error
     int status = 0;
+    int aliveIntervalMs = 0; // of Alive
 };
 Answer parseAnswer(const QByteArray& line);
 

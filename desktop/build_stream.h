@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -13,8 +14,9 @@ class QLocalSocket;
 class SingleInstance;
 
 // The answers to a build command, on its socket: whether the build started, then what the
-// build reports (BuildReport) as it comes, and its status. When the command goes away, the
-// build goes on in the launcher, as after a key press. Deletes itself when done.
+// build reports (BuildReport) as it comes, with a sign of life while it runs, and its status.
+// When the command goes away, the build goes on in the launcher, as after a key press.
+// Deletes itself when done, and lets go of a command that does not read its answers.
 class BuildStream : public QObject {
     Q_OBJECT
 
@@ -25,9 +27,14 @@ public:
     void answer(const BuildResult& result);
 
 private:
+    void tellOutput(const QString& text);
+    void tellLeftOut();
     void finish();
 
     QLocalSocket* socket_;
+    QTimer alive_;
+    QTimer cutOff_;
+    qsizetype linesLeftOut_ = 0;
 };
 
 // How a build command's request becomes a build: through the launcher's one door (Builds).

@@ -23,11 +23,18 @@ enum class Asked { Shown, NotListening, Silent };
 
 // Answers and leaves the closing to the asker, which closes once it has read the answer: on
 // Windows the launcher's own close of the pipe throws away what the asker has not read yet.
-// One that does not close is cut off after a while.
+// One that does not close is cut off after a while, and one that does not even read its
+// answer a while later, at once.
 void answerAndLetClose(QLocalSocket* socket, const QByteArray& reply) {
     socket->write(reply);
     socket->flush();
-    QTimer::singleShot(idleTimeoutMs, socket, [socket] { socket->disconnectFromServer(); });
+    QTimer::singleShot(idleTimeoutMs, socket, [socket] {
+        socket->disconnectFromServer();
+        QTimer::singleShot(idleTimeoutMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+    });
 }
 
 Asked askToShow(const QString& serverName) {
@@ -110,6 +117,9 @@ void SingleInstance::listen(QString* message) {
 
 void SingleInstance::onConnected(QLocalSocket* socket) {
     socket->setParent(this);
+    // Nothing past the request line is read: what an asker writes after it waits in the
+    // system's buffer, and then the asker waits, not the launcher's memory.
+    socket->setReadBufferSize(build_protocol::longestRequest + 1);
     if (connections_.size() >= maxWaitingConnections)
         dropOldest();
     connections_.append(socket);
@@ -163,15 +173,19 @@ void SingleInstance::answer(QLocalSocket* socket) {
     if (const std::optional<build_protocol::Request> build =
             build_protocol::parseRequest(request)) {
         if (!build->stillAwaited()) {
-            // The command has given up on this launcher: a build now would be for no one.
+            // The command has given up on this launcher, or is about to: a build now would be
+            // for no one.
+            answerAndLetClose(socket, build_protocol::refused(QStringLiteral(
+                                          "Zandrell was too busy to take the build's request "
+                                          "in time; nothing was built. Build again.")));
         } else if (isSignalConnected(QMetaMethod::fromSignal(&SingleInstance::buildRequested))) {
             // The build's answers come while it runs; the socket goes with its receiver.
             socket->disconnect(this);
             emit buildRequested(socket, *build);
-            return;
+        } else {
+            answerAndLetClose(
+                socket, build_protocol::refused(QStringLiteral("Zandrell is still starting.")));
         }
-        answerAndLetClose(socket,
-                          build_protocol::refused(QStringLiteral("Zandrell is still starting.")));
         return;
     }
     // Anything else is dropped; the launcher goes on.

@@ -48,3 +48,6 @@ add_dependencies(program_editor_clients_test zandrell)
 target_compile_definitions(program_editor_clients_test PRIVATE
     ZANDRELL_NEOVIM_CLIENT="${CMAKE_CURRENT_SOURCE_DIR}/support/lsp_neovim_client.lua"
     ZANDRELL_EGLOT_CLIENT="${CMAKE_CURRENT_SOURCE_DIR}/support/lsp_eglot_client.el")
+# The launcher's socket against clients that write on, never read, or come late.
+zandrell_test(program_socket_test SOURCES program_socket_test.cpp X11 WM TIMEOUT 300)
+add_dependencies(program_socket_test zandrell)

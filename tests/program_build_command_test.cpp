@@ -258,6 +258,8 @@ private slots:
     void invalidSettingsAreToldAsAtStart();
     void buildsInTheRunningLauncher();
     void aLauncherThatDoesNotAnswerBuildsNothing();
+    void aLauncherStoppedDuringTheBuildIsGivenUp();
+    void aCompilerThatCannotStartLeavesNoBox();
     void garbageOnTheSocketIsDropped();
     void editorsLandOnTheError();
     void allOfTheOutputComesAndItsError_data();
@@ -488,18 +490,65 @@ void ProgramBuildCommandTest::aLauncherThatDoesNotAnswerBuildsNothing() {
     QCOMPARE(launcher.calls(), (QList<QStringList>{{QString::fromLatin1(Launcher::sourcePath)}}));
 }
 
+void ProgramBuildCommandTest::aLauncherStoppedDuringTheBuildIsGivenUp() {
+    Launcher launcher(Launcher::WithStandIn{});
+    launcher.compiler().setOutput("Compiling...\n");
+    launcher.compiler().hold();
+    QVERIFY(launcher.startAndWaitForWindow());
+    QProcess command;
+    command.setWorkingDirectory(launcher.folder());
+    command.start(QDir(launcher.folder()).filePath("zandrell"), {"--run"});
+    // The build's output has come: the command has heard that the build started.
+    QVERIFY(waitFor([&] { return command.peek(64).contains("Compiling..."); }));
+    QCOMPARE(::kill(static_cast<pid_t>(launcher.pid()), SIGSTOP), 0);
+    const bool ended = command.waitForFinished(patienceMs);
+    QCOMPARE(::kill(static_cast<pid_t>(launcher.pid()), SIGCONT), 0);
+    if (!ended) {
+        command.kill();
+        command.waitForFinished();
+    }
+    QVERIFY2(ended, "the command waits on a stopped launcher");
+    QCOMPARE(command.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(command.readAllStandardError());
+    QVERIFY2(said.contains("has shown no sign of life") && said.contains("may be stopped"),
+             qPrintable(said));
+    // The launcher goes on once woken, its build too.
+    launcher.compiler().release();
+    QVERIFY(launcher.waitUntilNoCompilerRuns());
+    QCOMPARE(runCommand(launcher, {"--check"}, true).exitCode, 0);
+}
+
+// A command whose compiler cannot start says why, and leaves nothing on the desktop that
+// would refuse the next; a key press still has its box.
+void ProgramBuildCommandTest::aCompilerThatCannotStartLeavesNoBox() {
+    QTemporaryDir dir;
+    const QString compiler = dir.filePath("gone/blitzcc");
+    Launcher launcher(QStringLiteral("\r\n%1\r\n\r\n%2\r\n2\r\n")
+                          .arg(compiler, dir.filePath("main.bb"))
+                          .toLocal8Bit());
+    QVERIFY(launcher.startAndWaitForWindow());
+    const QString cause = QStringLiteral("Cannot start \"%1\"").arg(compiler);
+    for (int command = 1; command <= 2; ++command) {
+        const Finished finished = runCommand(launcher, {"--run"}, true);
+        QCOMPARE(finished.exitCode, 1);
+        QVERIFY2(finished.err.contains(cause), qPrintable(finished.err));
+    }
+    QCOMPARE(run("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                             QString::number(launcher.pid()), "--name", exactName("Qarv Error!")}),
+             QString());
+
+    run("xdotool", {"key", "F5"});
+    QVERIFY(!launcher.waitForWindow("Qarv Error!").isEmpty());
+    // The box open, a command is told of it.
+    const Finished finished = runCommand(launcher, {"--check"}, true);
+    QCOMPARE(finished.exitCode, 1);
+    QVERIFY2(finished.err.contains("\"Blitz Path Error\" box is open"), qPrintable(finished.err));
+}
+
 void ProgramBuildCommandTest::garbageOnTheSocketIsDropped() {
     Launcher launcher(Launcher::WithStandIn{});
     QVERIFY(launcher.startAndWaitForWindow());
-    // This display's launcher: tests beside this one run launchers of their own.
-    QString display = qEnvironmentVariable("DISPLAY").section(u'.', 0, 0);
-    for (QChar& c : display) {
-        if (!c.isLetterOrNumber() && c != u'.' && c != u'_' && c != u'-')
-            c = u'_';
-    }
-    const QString socketPath =
-        QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
-            .filePath(QStringLiteral("zandrell-%1-%2.socket").arg(::geteuid()).arg(display));
+    const QString socketPath = instanceSocketPath();
     QVERIFY2(QFileInfo::exists(socketPath), qPrintable(socketPath));
     for (const QByteArray& garbage :
          {QByteArray("build 1 run - x\n"), QByteArray("build 9 run - 1\n"),

@@ -177,9 +177,7 @@ public:
     // editor runs a build command.
     Finished runTwin(const QStringList& arguments, const QString& folder) {
         QProcess once;
-        wine->setUp(once, twin_, arguments);
-        once.setWorkingDirectory(folder);
-        once.start();
+        startTwin(once, arguments, folder);
         if (!once.waitForFinished(120000) || once.exitStatus() != QProcess::NormalExit) {
             once.kill();
             once.waitForFinished();
@@ -187,6 +185,12 @@ public:
         }
         return {once.exitCode(), QString::fromLocal8Bit(once.readAllStandardOutput()),
                 QString::fromLocal8Bit(once.readAllStandardError())};
+    }
+    // Starts the console twin as `twin` with `arguments` in `folder`.
+    void startTwin(QProcess& twin, const QStringList& arguments, const QString& folder) {
+        wine->setUp(twin, twin_, arguments);
+        twin.setWorkingDirectory(folder);
+        twin.start();
     }
     bool waitForExit(int timeoutMs = 30000) {
         return waitFor([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
@@ -548,6 +552,9 @@ private slots:
     void startConnectingAsTheLauncherBeginsToListenIsAnswered();
     void answerBeforeTheStartSeesItsRequestWrittenIsHeard();
     void consoleTwinForwardsTheBuildToTheRunningLauncher();
+    void writingPastTheRequestIsNotTaken();
+    void commandsThatDoNotReadAreLetGo();
+    void aLauncherStoppedDuringTheBuildIsGivenUp();
     void consoleTwinHandsAPlainStartToTheLauncher_data();
     void consoleTwinHandsAPlainStartToTheLauncher();
     void consoleTwinsLoginShortcutStartsTheLauncherItself();
@@ -844,6 +851,14 @@ void WindowsProgramTest::missingCompilerGivesSystemReasonAboveTheEditor() {
     QVERIFY(launcher.start());
     const QString window = waitForWindow("Zandrell: Blitz3D");
     QVERIFY(!window.isEmpty());
+    // A build command is told why, and no box is left behind that would refuse the next.
+    for (int command = 1; command <= 2; ++command) {
+        const Finished build = launcher.runTwin({"--run"}, place.path());
+        QCOMPARE(build.exitCode, 1);
+        QVERIFY2(build.err.contains("Cannot start \"" + missing + "\": File not found."),
+                 qPrintable(build.err));
+    }
+    QVERIFY(!isShown("Qarv Error!"));
     const Editor notepad;
     QVERIFY(!notepad.window().isEmpty());
 
@@ -864,6 +879,10 @@ void WindowsProgramTest::missingCompilerGivesSystemReasonAboveTheEditor() {
                               10000);
     pressKeys(notepad.window(), {"F5"});
     QTRY_VERIFY_WITH_TIMEOUT(copiedBoxText(box).contains("1 more key press"), 20000);
+    // A command while the box is open is told of it, and is no key press on it.
+    const Finished build = launcher.runTwin({"--check"}, place.path());
+    QCOMPARE(build.exitCode, 1);
+    QVERIFY2(build.err.contains("\"Blitz Path Error\" box is open"), qPrintable(build.err));
     QTRY_VERIFY2_WITH_TIMEOUT(offCentre().manhattanLength() <= 2,
                               qPrintable(QStringLiteral("%1, %2 off the window's centre")
                                              .arg(offCentre().x())
@@ -871,6 +890,7 @@ void WindowsProgramTest::missingCompilerGivesSystemReasonAboveTheEditor() {
                               10000);
     const QString text = copiedBoxText(box);
     QVERIFY2(text.contains("\nBlitz Path Error\n"), qPrintable(text));
+    QVERIFY2(text.contains("1 more key press came"), qPrintable(text));
     // The system's own words for a file that is not there, not the toolkit's.
     QVERIFY2(text.contains("\nCannot start \"" + missing + "\": File not found.\n"),
              qPrintable(text));
@@ -1146,6 +1166,86 @@ void WindowsProgramTest::consoleTwinForwardsTheBuildToTheRunningLauncher() {
         QString said;
         QVERIFY2(launcher.runToEnd({}, &said) == 0, qPrintable(said));
     }
+}
+
+void WindowsProgramTest::writingPastTheRequestIsNotTaken() {
+    const FailingGame game(0);
+    WineLauncher launcher(game.settings());
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+    // A second start's request, and a build command's, whose connection lasts a while after.
+    for (const char* request : {"show", "build 1 check - 999999999999999999"}) {
+        QProcess client;
+        wine->setUp(client, QStringLiteral(INSTANCE_PIPE_WIN), {"flood", request});
+        client.start();
+        QVERIFY(client.waitForFinished(180000));
+        const QByteArray out = client.readAllStandardOutput();
+        const qint64 taken = out.split('\n').value(out.split('\n').size() - 2).toLongLong();
+        QVERIFY2(client.exitCode() == 0 && out.endsWith('\n') && taken < 4 * 1024 * 1024,
+                 (out + client.readAllStandardError()).constData());
+    }
+    // It goes on answering.
+    const Finished check = launcher.runTwin({"--check"}, game.place.path());
+    QCOMPARE(check.exitCode, 0);
+    QCOMPARE(game.compiler.callCount(), 2);
+}
+
+void WindowsProgramTest::commandsThatDoNotReadAreLetGo() {
+    // Each build's output is more than the launcher keeps for a command that does not read,
+    // and the pipe has no buffer of its own: every answer waits for its reader.
+    const FailingGame game(0);
+    QByteArray output;
+    for (int line = 1; line <= 25000; ++line)
+        output += QByteArray::number(line).rightJustified(6, '0') + " of a long output\r\n";
+    game.compiler.setOutput(output);
+    WineLauncher launcher(game.settings());
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+
+    constexpr int commands = 3;
+    QProcess silent[commands];
+    for (QProcess& command : silent) {
+        wine->setUp(command, QStringLiteral(INSTANCE_PIPE_WIN),
+                    {"silent", "build 1 check - 999999999999999999"});
+        command.start();
+    }
+    for (QProcess& command : silent) {
+        QVERIFY(command.waitForFinished(180000));
+        QVERIFY2(command.exitCode() == 0, command.readAllStandardError().constData());
+        QVERIFY(command.readAllStandardOutput().endsWith("let go\n"));
+    }
+    QCOMPARE(game.compiler.callCount(), commands);
+    const Finished check = launcher.runTwin({"--check"}, game.place.path());
+    QCOMPARE(check.exitCode, 0);
+    QCOMPARE(game.compiler.callCount(), commands + 1);
+}
+
+void WindowsProgramTest::aLauncherStoppedDuringTheBuildIsGivenUp() {
+    const FailingGame game(0);
+    game.compiler.setOutput("Compiling...\r\n");
+    game.compiler.hold();
+    WineLauncher launcher(game.settings());
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+    QProcess command;
+    launcher.startTwin(command, {"--run"}, game.place.path());
+    // The build's output has come: the command has heard that the build started.
+    QVERIFY(waitFor([&] { return command.peek(64).contains("Compiling..."); }, 120000));
+    const auto launcherPid = static_cast<pid_t>(launcher.process().processId());
+    QCOMPARE(::kill(launcherPid, SIGSTOP), 0);
+    const bool ended = command.waitForFinished(120000);
+    QCOMPARE(::kill(launcherPid, SIGCONT), 0);
+    if (!ended) {
+        command.kill();
+        command.waitForFinished();
+    }
+    QVERIFY2(ended, "the command waits on a stopped launcher");
+    QCOMPARE(command.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(command.readAllStandardError());
+    QVERIFY2(said.contains("has shown no sign of life"), qPrintable(said));
+    game.compiler.release();
+    const Finished check = launcher.runTwin({"--check"}, game.place.path());
+    QCOMPARE(check.exitCode, 0);
 }
 
 void WindowsProgramTest::consoleTwinHandsAPlainStartToTheLauncher_data() {

@@ -449,6 +449,12 @@ void MainWindow::runBuildAction(BuildAction action) {
 BuildResult MainWindow::buildForCommand(const BuildRequest& request) {
     if (shutdownBegun())
         return {nullptr, {}, QStringLiteral("Zandrell is ending; nothing was built.")};
+    // A command is not a key press: it hears of the box and leaves it as it is.
+    if (buildErrorBox_)
+        return {nullptr,
+                {},
+                QStringLiteral("Zandrell's \"%1\" box is open: close it, then build again.")
+                    .arg(QString::fromLatin1(buildErrorPrompt))};
     // The command tells its caller why nothing started: no box is left on the desktop.
     return builds_.start(lifecycle_.settings(), request);
 }

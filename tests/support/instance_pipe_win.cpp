@@ -13,9 +13,20 @@
 //     write waits until it is read), says "listening", writes LINE and a line end as soon as a
 //     start connects, reads the request only a second later and prints it, and exits 0 once
 //     the start has closed; 1 when it cannot listen or no start came within a minute.
+//   instance_pipe_win.exe flood LINE
+//     A client that writes on after its request: it connects as knock does, writes LINE and a
+//     line end, then writes on as long as the launcher takes it, up to 64 MiB. Once nothing
+//     more was taken for 3 s (or the 64 MiB are out, or the launcher closed), it prints the
+//     number of bytes taken after the request and exits 0.
+//   instance_pipe_win.exe silent LINE
+//     A build command that reads nothing: it connects as knock does, writes LINE and a line
+//     end, and then only looks whether the launcher still holds the pipe, without reading.
+//     Says "let go" and exits 0 once the launcher has closed its end; 1 when it did not
+//     within two minutes.
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -66,7 +77,9 @@ std::string readLine(HANDLE pipe) {
     return line;
 }
 
-int knock(const std::string& line) {
+// The launcher's pipe, tried again and again for a minute; says "waiting" on stdout once the
+// first try has found none.
+HANDLE openLauncherPipe() {
     const std::wstring pipe = launcherPipe();
     const ULONGLONG deadline = GetTickCount64() + 60000;
     bool told = false;
@@ -85,10 +98,16 @@ int knock(const std::string& line) {
         }
         if (GetTickCount64() > deadline) {
             std::fprintf(stderr, "instance_pipe_win: no launcher listens\n");
-            return 1;
+            return INVALID_HANDLE_VALUE;
         }
     }
+    return door;
+}
 
+int knock(const std::string& line) {
+    HANDLE door = openLauncherPipe();
+    if (door == INVALID_HANDLE_VALUE)
+        return 1;
     DWORD written = 0;
     WriteFile(door, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     const std::string answer = readLine(door);
@@ -99,6 +118,58 @@ int knock(const std::string& line) {
     std::printf("%s", answer.c_str());
     CloseHandle(door);
     return 0;
+}
+
+constexpr long long floodBytes = 64LL * 1024 * 1024;
+std::atomic<long long> flooded{0};
+
+DWORD WINAPI writeFlood(LPVOID door) {
+    const std::string chunk(64 * 1024, 'x');
+    while (flooded < floodBytes) {
+        DWORD written = 0;
+        if (!WriteFile(static_cast<HANDLE>(door), chunk.data(), static_cast<DWORD>(chunk.size()),
+                       &written, nullptr))
+            break;
+        flooded += written;
+    }
+    return 0;
+}
+
+int flood(const std::string& line) {
+    HANDLE door = openLauncherPipe();
+    if (door == INVALID_HANDLE_VALUE)
+        return 1;
+    DWORD written = 0;
+    WriteFile(door, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    HANDLE writer = CreateThread(nullptr, 0, writeFlood, door, 0, nullptr);
+    for (long long before = -1; flooded != before;) {
+        before = flooded;
+        if (WaitForSingleObject(writer, 3000) == WAIT_OBJECT_0)
+            break;
+    }
+    std::printf("%lld\n", flooded.load());
+    std::fflush(stdout);
+    // The writer may wait in a write that nobody takes.
+    ExitProcess(0);
+}
+
+int silent(const std::string& line) {
+    HANDLE door = openLauncherPipe();
+    if (door == INVALID_HANDLE_VALUE)
+        return 1;
+    DWORD written = 0;
+    WriteFile(door, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    // A look that takes nothing: it fails once the launcher has closed its end.
+    for (const ULONGLONG deadline = GetTickCount64() + 120000; GetTickCount64() < deadline;) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(door, nullptr, 0, nullptr, &waiting, nullptr)) {
+            std::printf("let go\n");
+            return 0;
+        }
+        Sleep(50);
+    }
+    std::fprintf(stderr, "instance_pipe_win: the launcher holds the pipe\n");
+    return 1;
 }
 
 int answerFirst(const std::string& answer) {
@@ -139,8 +210,12 @@ int wmain(int argc, wchar_t* argv[]) {
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc == 3 && std::wstring(argv[1]) == L"knock")
         return knock(lineOf(argv[2]));
+    if (argc == 3 && std::wstring(argv[1]) == L"flood")
+        return flood(lineOf(argv[2]));
+    if (argc == 3 && std::wstring(argv[1]) == L"silent")
+        return silent(lineOf(argv[2]));
     if (argc == 3 && std::wstring(argv[1]) == L"answer-first")
         return answerFirst(lineOf(argv[2]));
-    std::fprintf(stderr, "usage: instance_pipe_win knock|answer-first LINE\n");
+    std::fprintf(stderr, "usage: instance_pipe_win knock|flood|silent|answer-first LINE\n");
     return 2;
 }

@@ -165,6 +165,24 @@ inline void pressTrayButton(const QString& window) {
                     QString::number(menuBarHeight + 12), "click", "1"});
 }
 
+// The socket of this display's launcher (tests beside this one run launchers of their own).
+inline QString instanceSocketPath() {
+    QString display = qEnvironmentVariable("DISPLAY").section(u'.', 0, 0);
+    for (QChar& c : display) {
+        if (!c.isLetterOrNumber() && c != u'.' && c != u'_' && c != u'-')
+            c = u'_';
+    }
+    return QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+        .filePath(QStringLiteral("zandrell-%1-%2.socket").arg(::geteuid()).arg(display));
+}
+
+// The number of descriptors process `pid` holds open.
+inline qsizetype openDescriptorCount(qint64 pid) {
+    return QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+        .size();
+}
+
 // How long a test waits for the launcher to answer: long, for a small and busy machine.
 constexpr int patienceMs = 60000;
 
