@@ -28,9 +28,9 @@ zandrell_test(program_editor_files_test SOURCES program_editor_files_test.cpp X1
 add_dependencies(program_editor_files_test zandrell)
 target_compile_definitions(program_editor_files_test PRIVATE
     ZANDRELL_EDITOR_FILES="${PROJECT_SOURCE_DIR}/resources/editors")
-# Its editors' lines are the README's.
+# Its editors' lines are those of the editors page (docs/editors.md).
 target_compile_definitions(program_build_command_test PRIVATE
-    ZANDRELL_README="${PROJECT_SOURCE_DIR}/README.md")
+    ZANDRELL_EDITORS_PAGE="${PROJECT_SOURCE_DIR}/docs/editors.md")
 # A build through wine (a wine of the test's own) needs a Windows program to start.
 if(TARGET stand_in_compiler_win)
     target_compile_definitions(program_build_command_test PRIVATE

@@ -4,7 +4,7 @@
 // launcher the build is the launcher's, output window and all; a launcher that does not answer
 // builds nothing, not even later; garbage on its socket is dropped; error lines go to stderr
 // and the rest to stdout, all of it, in order in a terminal; and vim, Emacs and Kate, run with
-// the README's lines, land on the error's file, line and column (Geany on its line), also for
+// the editors page's lines, land on the error's file, line and column (Geany on its line), also for
 // an included file, and on no other file.
 #include "launcher_fixture.h"
 
@@ -78,14 +78,14 @@ void setSource(Launcher& launcher, const QString& source) {
                                       .toLocal8Bit());
 }
 
-// What the README gives for an editor: the first command in backticks of its item.
-QString readmeCommand(const QString& editor) {
-    const QString readme = QString::fromUtf8(readFile(QStringLiteral(ZANDRELL_README)));
-    const qsizetype item = readme.indexOf(QStringLiteral("- **%1**:").arg(editor));
+// What the editors page (docs/editors.md) gives for an editor: the first command in backticks of its item.
+QString editorsPageCommand(const QString& editor) {
+    const QString page = QString::fromUtf8(readFile(QStringLiteral(ZANDRELL_EDITORS_PAGE)));
+    const qsizetype item = page.indexOf(QStringLiteral("- **%1**:").arg(editor));
     if (item < 0)
         return {};
-    const qsizetype start = readme.indexOf(u'`', item) + 1;
-    return readme.mid(start, readme.indexOf(u'`', start) - start);
+    const qsizetype start = page.indexOf(u'`', item) + 1;
+    return page.mid(start, page.indexOf(u'`', start) - start);
 }
 
 // The editors find the command as the README names it.
@@ -268,7 +268,7 @@ private slots:
     void bothStreamsKeepTheirOrderInATerminal();
     void anErrorLineWaitsForRoomOnStderr();
     void katesLineFillsItsErrorList();
-    void readmesVimLinesTakeTheErrorAlone();
+    void vimLinesOfTheEditorsPageTakeTheErrorAlone();
     void anIncludedFileBuildsTheProgram_data();
     void anIncludedFileBuildsTheProgram();
     void aNameThatHoldsAPlaceLeadsToNoOtherFile();
@@ -709,7 +709,7 @@ void ProgramBuildCommandTest::anErrorLineWaitsForRoomOnStderr() {
 void ProgramBuildCommandTest::katesLineFillsItsErrorList() {
     Launcher launcher(Launcher::WithStandIn{});
     const QString source = makeSource(launcher, "game/main.bb");
-    QString line = readmeCommand("Kate");
+    QString line = editorsPageCommand("Kate");
     QVERIFY2(line.contains("%f"), qPrintable(line));
     line.replace("%f", source);
     QProcess kate;
@@ -730,9 +730,9 @@ void ProgramBuildCommandTest::katesLineFillsItsErrorList() {
                                                                                   "\n"));
 }
 
-// The README's vim lines: a file with a blank in its name is built, and wine's lines of a run
+// The editors page's vim lines: a file with a blank in its name is built, and wine's lines of a run
 // on a machine without a sound card are no errors.
-void ProgramBuildCommandTest::readmesVimLinesTakeTheErrorAlone() {
+void ProgramBuildCommandTest::vimLinesOfTheEditorsPageTakeTheErrorAlone() {
     Launcher launcher(Launcher::WithStandIn{});
     const QString source = makeSource(launcher, "my game/main game.bb");
     QByteArray wine;
@@ -740,7 +740,7 @@ void ProgramBuildCommandTest::readmesVimLinesTakeTheErrorAlone() {
         wine += "ALSA lib confmisc.c:855:(parse_card) cannot find card '0'\n";
     launcher.compiler().setOutput(wine + "\"" + source.toLocal8Bit() +
                                   "\":3:9:3:10:Expecting expression\n");
-    const QString settings = readmeCommand("vim / Neovim");
+    const QString settings = editorsPageCommand("vim / Neovim");
     QVERIFY2(settings.startsWith(":set "), qPrintable(settings));
     QCOMPARE(
         vimErrors(launcher, QFileInfo(source).absolutePath(), "main game.bb", {settings.mid(1)}),
@@ -779,7 +779,7 @@ void ProgramBuildCommandTest::anIncludedFileBuildsTheProgram() {
              qPrintable(finished.err));
     QCOMPARE(launcher.calls().value(0), (QStringList{"-c", program}));
 
-    const QString settings = readmeCommand("vim / Neovim").mid(1);
+    const QString settings = editorsPageCommand("vim / Neovim").mid(1);
     QCOMPARE(vimErrors(launcher, folder + "/lib", "part.bb", {settings}),
              QStringList{part + ":2:9"});
     QCOMPARE(emacsErrors(launcher, folder + "/lib", "zandrell --check part.bb"),
@@ -815,7 +815,7 @@ void ProgramBuildCommandTest::aNameThatHoldsAPlaceLeadsToNoOtherFile() {
                   {"set makeprg=zandrell\\ --check\\ 'main.bb:1:1:\\ error:\\ y.bb'"});
     QVERIFY2(!leadsToOther(vimDefault), qPrintable(vimDefault.join(u'\n')));
     const QStringList vimReadme =
-        vimErrors(launcher, folder, odd, {readmeCommand("vim / Neovim").mid(1)});
+        vimErrors(launcher, folder, odd, {editorsPageCommand("vim / Neovim").mid(1)});
     QVERIFY2(!leadsToOther(vimReadme), qPrintable(vimReadme.join(u'\n')));
     const QStringList emacs =
         emacsErrors(launcher, folder, "zandrell --check 'main.bb:1:1: error: y.bb'");
@@ -824,7 +824,7 @@ void ProgramBuildCommandTest::aNameThatHoldsAPlaceLeadsToNoOtherFile() {
     QCOMPARE(launcher.compiler().callCount(), 3);
 }
 
-// Geany, where *.bb has no filetype (before zandrell --editor-files): the README's check as the
+// Geany, where *.bb has no filetype (before zandrell --editor-files): the editors page's check as the
 // first of Build's commands for every file (Make, Shift+F9); Next Error opens the error's file
 // at its line, as the place Geany keeps in its session says. Geany takes no column.
 void ProgramBuildCommandTest::geanyLandsOnTheErrorsLine() {
