@@ -260,6 +260,10 @@ public:
     }
 
 private:
+    // Not yet reaped: the number is still this compiler's. Only the compiler: what it started
+    // in its session may be wine's own, shared with other builds.
+    void endCompiler() override { ::kill(pid_, SIGKILL); }
+
     void readOutput() {
         char buffer[16384];
         bool arrived = false;

@@ -65,6 +65,8 @@ public:
     }
 
 private:
+    void endCompiler() override { TerminateProcess(process_, 1); }
+
     // Takes what the read under way brought and starts the next, until one has to wait.
     void readOutput() {
         bool arrived = false;

@@ -133,6 +133,7 @@ void OutputDecodingTest::compilerRunUsesTheLocalesCodePage() {
         FedRun()
             : CompilerRun(true, QString()) {}
         using CompilerRun::keepOutput;
+        void endCompiler() override {}
     };
     qunsetenv("LC_CTYPE");
     qunsetenv("LANG");
@@ -160,6 +161,7 @@ void OutputDecodingTest::outputIsCutBetweenCharacters() {
         FedRun()
             : CompilerRun(true, QString()) {}
         using CompilerRun::keepOutput;
+        void endCompiler() override {}
     };
     qputenv("LC_ALL", "en_US.UTF-8");
     const QByteArray error =

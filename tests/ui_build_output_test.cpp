@@ -5,7 +5,7 @@
 #include "launcher_fixture.h"
 #include "lifecycle.h"
 #include "main_window.h"
-#include "save_checks.h"
+#include "settle_time.h"
 #include "stand_in.h"
 
 #include <QScopeGuard>
@@ -816,7 +816,7 @@ void BuildOutputTest::checksOnSaveSayWhatTheyFind() {
     menuSwitch->setChecked(false);
     QVERIFY(readFile(dir_->filePath("zandrell.cfg")).contains("check-on-save=off"));
     QVERIFY(writeFile(source, "Print 4\n"));
-    QTest::qWait(SaveChecks::settleMs * 4);
+    QTest::qWait(fileSettleMs * 4);
     QCOMPARE(compiler_->callCount(), 4);
 }
 

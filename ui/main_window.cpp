@@ -53,7 +53,9 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , lifecycle_(lifecycle)
-    , buildOutput_(lifecycle.cfgFilePath(), this) {
+    , buildOutput_(lifecycle.cfgFilePath(), this)
+    , checkOnSave_(
+          builds_, [this] { return !shutdownBegun(); }, CheckOnSave::longCheck, this) {
     setObjectName(QStringLiteral("Zandrell"));
     setWindowTitle(QString::fromLatin1(designCaption));
     setWindowIcon(pictures::programIcon());
@@ -82,7 +84,12 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
         mnuCheckOnSave->setChecked(on);
         mnuPopUpCheckOnSave->setChecked(on);
     }
-    connect(&saveChecks_, &SaveChecks::checkWanted, this, &MainWindow::runCheck);
+    connect(&checkOnSave_, &CheckOnSave::checkStarted, this,
+            [this](CompilerRun* run, const LaunchCommand& command) {
+                buildOutput_.watch(run, command.commandLine, BuildAction::Check, command.program);
+            });
+    connect(&checkOnSave_, &CheckOnSave::notice, this,
+            [this](const QString& text) { showNotice(QStringLiteral("checkNotice"), text); });
     prepareBuildsSoon();
 }
 
@@ -254,35 +261,7 @@ void MainWindow::setCheckOnSave(bool on) {
 }
 
 void MainWindow::followSourceForChecks() {
-    const QString source = lifecycle_.settings().srcPath;
-    // A Windows path is wine's to find; the compiler says what is wrong with it.
-    const bool follow = mnuCheckOnSave->isChecked() && !source.isEmpty() && !isWindowsPath(source);
-    saveChecks_.follow(follow ? QFileInfo(source).absoluteFilePath() : QString());
-}
-
-void MainWindow::runCheck() {
-    if (shutdownBegun()) {
-        saveChecks_.checkEnded();
-        return;
-    }
-    // Quietly: no box; what keeps a check from starting is told once, in a notice.
-    const Settings& settings = lifecycle_.settings();
-    CompilerRun* run = nullptr;
-    const std::optional<QString> failure =
-        builds_.runBuildAction(settings, BuildAction::Check, &run);
-    if (failure || !run) {
-        saveChecks_.checkEnded();
-        const QString text = QStringLiteral("Check on save: %1").arg(failure.value_or(QString()));
-        if (text != toldCheckFailure_) {
-            toldCheckFailure_ = text;
-            showNotice(QStringLiteral("checkNotice"), text);
-        }
-        return;
-    }
-    toldCheckFailure_.clear();
-    connect(run, &CompilerRun::finished, this, [this] { saveChecks_.checkEnded(); });
-    buildOutput_.watch(run, builds_.started()->commandLine, BuildAction::Check,
-                       builds_.started()->program);
+    checkOnSave_.follow(lifecycle_.settings(), mnuCheckOnSave->isChecked());
 }
 
 void MainWindow::followSettingsFile() {
