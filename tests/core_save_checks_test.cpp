@@ -31,7 +31,8 @@ class OpenCounter {
 public:
     explicit OpenCounter(const QString& folder)
         : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN);
+        // The closes too: the system tells of two opens in a row with nothing between as one.
+        inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE);
     }
     ~OpenCounter() { ::close(fd_); }
 
@@ -43,7 +44,8 @@ public:
         while ((length = ::read(fd_, buffer, sizeof buffer)) > 0) {
             for (ssize_t at = 0; at < length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                names << (event->len > 0 ? QFile::decodeName(event->name) : QString());
+                if (event->mask & IN_OPEN)
+                    names << (event->len > 0 ? QFile::decodeName(event->name) : QString());
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
