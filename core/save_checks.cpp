@@ -95,21 +95,20 @@ void SaveChecks::startRound() {
             Round round = lookAgain(source, files, stamps);
             round.generation = generation;
             QMetaObject::invokeMethod(
-                this,
-                [this, round] {
-                    looking_ = false;
-                    bool again = std::exchange(lookAgain_, false);
-                    if (round.generation == generation_)
-                        again = takeIn(round) || again;
-                    if (again) {
-                        startRound();
-                        return;
-                    }
-                    if (!settle_.isActive())
-                        emit changesTakenIn();
-                },
-                Qt::QueuedConnection);
+                this, [this, round] { roundDone(round); }, Qt::QueuedConnection);
         });
+}
+
+void SaveChecks::roundDone(const Round& round) {
+    looking_ = false;
+    bool again = std::exchange(lookAgain_, false);
+    // A round for an earlier source is dropped: the next one is on its way.
+    if (round.generation == generation_)
+        again = takeIn(round) || again;
+    if (again)
+        startRound();
+    else if (!settle_.isActive())
+        emit changesTakenIn();
 }
 
 // On the looker's thread: what changed since `stamps`, and after a save (or at the first

@@ -64,6 +64,7 @@ private:
     static Round lookAgain(const QString& source, const QStringList& files, const Stamps& stamps);
     void noticed();
     void startRound();
+    void roundDone(const Round& round);
     bool takeIn(const Round& round);
     bool rewatch(const Round& round);
 
