@@ -56,6 +56,18 @@ private:
     int fd_;
 };
 
+// What this thread has read so far, in bytes, as the system counts it.
+qint64 bytesReadByThisThread() {
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 bool renameFile(const QString& from, const QString& to) {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
@@ -74,6 +86,7 @@ private slots:
     void aSaveAsksForOneCheck();
     void aFolderMadeAgainIsFollowed_data();
     void aFolderMadeAgainIsFollowed();
+    void followedFilesAreReadBesideTheEventLoop();
     void aSaveDuringACheckAsksForOneMore();
     void aNewerSaveStopsARunningCheck();
 };
@@ -278,6 +291,26 @@ void SaveChecksTest::aFolderMadeAgainIsFollowed() {
     QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
     QVERIFY(writeFile(game + "/lib.bb", "Print 4\n"));
     QTRY_COMPARE_WITH_TIMEOUT(wanted.count(), 2, 20000);
+}
+
+// The files are looked at and read on a thread of their own: the thread of the event loop (the
+// window's, whose keys must never wait) reads none of a large include saved.
+void SaveChecksTest::followedFilesAreReadBesideTheEventLoop() {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("main.bb");
+    QVERIFY(writeFile(source, "Include \"data.bb\"\n"));
+    QVERIFY(writeFile(dir.filePath("data.bb"), QByteArray(3 << 20, ';')));
+    SaveChecks saveChecks;
+    QSignalSpy wanted(&saveChecks, &SaveChecks::checkWanted);
+    saveChecks.follow(source);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
+    const qint64 before = bytesReadByThisThread();
+    QVERIFY(before >= 0);
+
+    QVERIFY(writeFile(dir.filePath("data.bb"), QByteArray(3 << 20, ';') + "Print 1\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(wanted.count() == 1 && saveChecks.allChangesTakenIn(), 20000);
+    const qint64 read = bytesReadByThisThread() - before;
+    QVERIFY2(read < (1 << 20), qPrintable(QString::number(read)));
 }
 
 void SaveChecksTest::aSaveDuringACheckAsksForOneMore() {
