@@ -12,9 +12,9 @@
 // system's change notices, which cost nothing while nothing changes, and asks for a check
 // once a save of any of them (written in place, or a new file renamed over it) has settled:
 // saves in quick succession make one check, and one that leaves the files as they were none.
-// Never two at once: a save during a check makes
-// it out of date, and one more check follows its end. A folder that is not there (yet, or
-// any more) is followed through the nearest one above it that is, until it comes back.
+// Never two at once: a save during a check makes it out of date, and one more check follows
+// its end. A folder that is not there (yet, or any more) is followed through the nearest one
+// above it that is, until it comes back.
 // Each round of looking runs on a thread of its own, off the way of the window and its keys:
 // the followed files are only looked at (size and times), read only when those changed, and
 // their includes found again only after a save.
