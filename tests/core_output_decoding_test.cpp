@@ -15,6 +15,7 @@ struct FedRun : CompilerRun {
         : CompilerRun(true, QString()) {}
     using CompilerRun::keepOutput;
     using CompilerRun::markEnded;
+    void endCompiler() override {}
 };
 
 } // namespace

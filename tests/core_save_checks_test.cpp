@@ -1,11 +1,14 @@
 // Checks on save: which files a source makes the launcher follow (its includes, nested,
 // missing, in a loop, in another letter case, a named pipe), the switch kept in zandrell.cfg
 // beside the other lines, and when a check is asked for: once per save, in place or renamed
-// over, once for saves in quick succession, one more for a save during a check, none for
-// another file of the folder.
+// over, once for saves in quick succession, one more for a save during a check (which it
+// stops), none for another file of the folder (nor a read), a folder deleted and made again.
+#include "check_on_save.h"
+#include "compiler_run.h"
 #include "launcher_options.h"
 #include "save_checks.h"
 #include "source_includes.h"
+#include "stand_in.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -14,9 +17,62 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using FileList = QList<QPair<QString, QByteArray>>;
+
+namespace {
+
+// The opens of the entries of a folder, and of the folder itself (to list it), as the system
+// tells of them: a look at a file's size and times opens nothing.
+class OpenCounter {
+public:
+    explicit OpenCounter(const QString& folder)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        // The closes too: the system tells of two opens in a row with nothing between as one.
+        inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE);
+    }
+    ~OpenCounter() { ::close(fd_); }
+
+    // The names opened since the last call, each time it was; "" for the folder itself.
+    QStringList opened() {
+        QStringList names;
+        alignas(inotify_event) char buffer[65536];
+        ssize_t length = 0;
+        while ((length = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN)
+                    names << (event->len > 0 ? QFile::decodeName(event->name) : QString());
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+// What this thread has read so far, in bytes, as the system counts it.
+qint64 bytesReadByThisThread() {
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+bool renameFile(const QString& from, const QString& to) {
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
 
 class SaveChecksTest : public QObject {
     Q_OBJECT
@@ -24,10 +80,15 @@ class SaveChecksTest : public QObject {
 private slots:
     void includesAreFollowed_data();
     void includesAreFollowed();
+    void aFolderIsListedOnceARound();
     void switchIsKeptBesideTheOtherLines();
     void aSaveAsksForOneCheck_data();
     void aSaveAsksForOneCheck();
+    void aFolderMadeAgainIsFollowed_data();
+    void aFolderMadeAgainIsFollowed();
+    void followedFilesAreReadBesideTheEventLoop();
     void aSaveDuringACheckAsksForOneMore();
+    void aNewerSaveStopsARunningCheck();
 };
 
 void SaveChecksTest::includesAreFollowed_data() {
@@ -72,6 +133,26 @@ void SaveChecksTest::includesAreFollowed() {
     QCOMPARE(filesOfSource(source), expected);
 }
 
+// Includes not found in a big folder (a game's assets beside its source): the folder is
+// listed once for all of them, not once for each.
+void SaveChecksTest::aFolderIsListedOnceARound() {
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("assets")));
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("assets/%1.png").arg(i)), "x"));
+    QVERIFY(writeFile(dir.filePath("util.bb"), "Print 1\n"));
+    QByteArray text = "Include \"UTIL.BB\"\n";
+    QStringList expected{dir.filePath("main.bb"), dir.filePath("util.bb")};
+    for (int i = 0; i < 300; ++i) {
+        text += "Include \"Assets/missing" + QByteArray::number(i) + ".bb\"\n";
+        expected << dir.filePath(QStringLiteral("Assets/missing%1.bb").arg(i));
+    }
+    QVERIFY(writeFile(dir.filePath("main.bb"), text));
+    OpenCounter opens(dir.filePath("assets"));
+    QCOMPARE(filesOfSource(dir.filePath("main.bb"), 1000), expected);
+    QCOMPARE(opens.opened().count(QString()), 1);
+}
+
 void SaveChecksTest::switchIsKeptBesideTheOtherLines() {
     QTemporaryDir dir;
     const QString path = launcherOptionsPathBeside(dir.filePath("bcc.cfg"));
@@ -104,67 +185,198 @@ void SaveChecksTest::switchIsKeptBesideTheOtherLines() {
 
 void SaveChecksTest::aSaveAsksForOneCheck_data() {
     QTest::addColumn<QString>("save");
-    QTest::newRow("written in place") << "in place";
-    QTest::newRow("a new file renamed over it") << "rename";
-    QTest::newRow("three saves within 50 ms") << "three";
-    QTest::newRow("an included file") << "include";
-    QTest::newRow("another file of the folder") << "other";
+    QTest::addColumn<int>("checks");
+    QTest::addColumn<bool>("followedRead"); // main.bb or lib.bb opened to look at them
+    QTest::newRow("written in place") << "in place" << 1 << true;
+    QTest::newRow("a new file renamed over it") << "rename" << 1 << true;
+    QTest::newRow("three saves within 50 ms") << "three" << 1 << true;
+    QTest::newRow("an included file") << "include" << 1 << true;
+    QTest::newRow("written again as it was") << "unchanged" << 0 << true;
+    QTest::newRow("another file of the folder, in place and renamed over") << "other" << 0 << false;
 }
 
 void SaveChecksTest::aSaveAsksForOneCheck() {
     QFETCH(QString, save);
+    QFETCH(int, checks);
+    QFETCH(bool, followedRead);
     QTemporaryDir dir;
     const QString source = dir.filePath("main.bb");
     QVERIFY(writeFile(source, "Include \"lib.bb\"\nPrint 1\n"));
     QVERIFY(writeFile(dir.filePath("lib.bb"), "Print 2\n"));
-    SaveChecks checks;
-    QSignalSpy wanted(&checks, &SaveChecks::checkWanted);
-    checks.follow(source);
-    QCOMPARE(checks.followedFiles(), (QStringList{source, dir.filePath("lib.bb")}));
+    SaveChecks saveChecks;
+    QSignalSpy wanted(&saveChecks, &SaveChecks::checkWanted);
+    QSignalSpy takenIn(&saveChecks, &SaveChecks::changesTakenIn);
+    saveChecks.follow(source);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
+    QCOMPARE(saveChecks.followedFiles(), (QStringList{source, dir.filePath("lib.bb")}));
+    OpenCounter opens(dir.path());
+    takenIn.clear();
 
     if (save == "in place") {
         QVERIFY(writeFile(source, "Print 10\n"));
     } else if (save == "rename") {
         QVERIFY(writeFile(dir.filePath(".main.bb.new"), "Print 11\n"));
-        QCOMPARE(::rename(QFile::encodeName(dir.filePath(".main.bb.new")).constData(),
-                          QFile::encodeName(source).constData()),
-                 0);
+        QVERIFY(renameFile(dir.filePath(".main.bb.new"), source));
     } else if (save == "three") {
         for (int i = 0; i < 3; ++i)
             QVERIFY(writeFile(source, "Print " + QByteArray::number(20 + i) + "\n"));
     } else if (save == "include") {
         QVERIFY(writeFile(dir.filePath("lib.bb"), "Print 3\n"));
+    } else if (save == "unchanged") {
+        QVERIFY(writeFile(source, "Include \"lib.bb\"\nPrint 1\n"));
     } else {
+        // A game saving its state beside its source.
         QVERIFY(writeFile(dir.filePath("notes.txt"), "not a source\n"));
+        QVERIFY(writeFile(dir.filePath("state.new"), "level 2\n"));
+        QVERIFY(renameFile(dir.filePath("state.new"), dir.filePath("state.dat")));
     }
-    const int expected = save == "other" ? 0 : 1;
-    // Waited for: the settling, then well past it for a second check that must not come.
-    QTRY_COMPARE_WITH_TIMEOUT(wanted.count(), expected, 20000);
-    QTest::qWait(SaveChecks::settleMs * 4);
-    QCOMPARE(wanted.count(), expected);
+    // The settling over and every notice looked at: no second check is on its way.
+    QTRY_VERIFY_WITH_TIMEOUT(!takenIn.isEmpty() && saveChecks.allChangesTakenIn(), 20000);
+    QCOMPARE(wanted.count(), checks);
+    const QStringList opened = opens.opened();
+    QCOMPARE(opened.contains("main.bb") || opened.contains("lib.bb"), followedRead);
+}
+
+// A folder deleted and made again (a checkout, a copy unpacked over it), or not there yet
+// when the following begins: its source is checked once it is there, and at every later save.
+void SaveChecksTest::aFolderMadeAgainIsFollowed_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("deleted and made again at once") << "at once";
+    QTest::newRow("deleted, then made again") << "later";
+    QTest::newRow("renamed away, another renamed in") << "renamed";
+    QTest::newRow("not there at first, two folders deep") << "missing";
+}
+
+void SaveChecksTest::aFolderMadeAgainIsFollowed() {
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString game = dir.filePath("work/game");
+    const QString source = game + "/main.bb";
+    const auto makeGame = [&](const QString& folder, const QByteArray& text) {
+        return QDir().mkpath(folder) && writeFile(folder + "/main.bb", text) &&
+               writeFile(folder + "/lib.bb", "Print 2\n");
+    };
+    if (how != "missing")
+        QVERIFY(makeGame(game, "Include \"lib.bb\"\nPrint 1\n"));
+    SaveChecks saveChecks;
+    QSignalSpy wanted(&saveChecks, &SaveChecks::checkWanted);
+    QSignalSpy takenIn(&saveChecks, &SaveChecks::changesTakenIn);
+    saveChecks.follow(source);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
+
+    const QByteArray made = "Include \"lib.bb\"\nPrint 3\n";
+    if (how == "at once") {
+        QVERIFY(QDir(game).removeRecursively());
+        QVERIFY(makeGame(game, made));
+    } else if (how == "later") {
+        takenIn.clear();
+        QVERIFY(QDir(game).removeRecursively());
+        // A source that is gone is not checked.
+        QTRY_VERIFY_WITH_TIMEOUT(!takenIn.isEmpty() && saveChecks.allChangesTakenIn(), 20000);
+        QCOMPARE(wanted.count(), 0);
+        QVERIFY(makeGame(game, made));
+    } else if (how == "renamed") {
+        QVERIFY(makeGame(dir.filePath("work/game.new"), made));
+        QVERIFY(renameFile(game, dir.filePath("work/game.old")));
+        QVERIFY(renameFile(dir.filePath("work/game.new"), game));
+    } else {
+        QVERIFY(makeGame(game, made));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(wanted.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(saveChecks.followedFiles(), (QStringList{source, game + "/lib.bb"}),
+                              20000);
+    saveChecks.checkEnded();
+
+    // Followed as before: a save of the include in the new folder.
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
+    QVERIFY(writeFile(game + "/lib.bb", "Print 4\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(wanted.count(), 2, 20000);
+}
+
+// The files are looked at and read on a thread of their own: the thread of the event loop (the
+// window's, whose keys must never wait) reads none of a large include saved.
+void SaveChecksTest::followedFilesAreReadBesideTheEventLoop() {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("main.bb");
+    QVERIFY(writeFile(source, "Include \"data.bb\"\n"));
+    QVERIFY(writeFile(dir.filePath("data.bb"), QByteArray(3 << 20, ';')));
+    SaveChecks saveChecks;
+    QSignalSpy wanted(&saveChecks, &SaveChecks::checkWanted);
+    saveChecks.follow(source);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
+    const qint64 before = bytesReadByThisThread();
+    QVERIFY(before >= 0);
+
+    QVERIFY(writeFile(dir.filePath("data.bb"), QByteArray(3 << 20, ';') + "Print 1\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(wanted.count() == 1 && saveChecks.allChangesTakenIn(), 20000);
+    const qint64 read = bytesReadByThisThread() - before;
+    QVERIFY2(read < (1 << 20), qPrintable(QString::number(read)));
 }
 
 void SaveChecksTest::aSaveDuringACheckAsksForOneMore() {
     QTemporaryDir dir;
     const QString source = dir.filePath("main.bb");
     QVERIFY(writeFile(source, "Print 1\n"));
-    SaveChecks checks;
-    QSignalSpy wanted(&checks, &SaveChecks::checkWanted);
-    checks.follow(source);
+    SaveChecks saveChecks;
+    QSignalSpy wanted(&saveChecks, &SaveChecks::checkWanted);
+    QSignalSpy outdated(&saveChecks, &SaveChecks::checkOutdated);
+    QSignalSpy takenIn(&saveChecks, &SaveChecks::changesTakenIn);
+    saveChecks.follow(source);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
     QVERIFY(writeFile(source, "Print 2\n"));
     QTRY_COMPARE_WITH_TIMEOUT(wanted.count(), 1, 20000);
 
-    // Two saves while that check runs: one check after it, not two, and none at the same time.
+    // Two saves while that check runs: it is out of date (once); one check after it, not two,
+    // and none at the same time.
     QVERIFY(writeFile(source, "Print 3\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(checks.checkPending(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.checkPending(), 20000);
+    QCOMPARE(outdated.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
+    takenIn.clear();
     QVERIFY(writeFile(source, "Print 4 and more\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(checks.followedStampsAreCurrent(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!takenIn.isEmpty() && saveChecks.allChangesTakenIn(), 20000);
     QCOMPARE(wanted.count(), 1);
-    checks.checkEnded();
+    QCOMPARE(outdated.count(), 1);
+    saveChecks.checkEnded();
     QCOMPARE(wanted.count(), 2);
-    checks.checkEnded();
-    QTest::qWait(SaveChecks::settleMs * 3);
+    saveChecks.checkEnded();
+    QVERIFY(saveChecks.allChangesTakenIn());
     QCOMPARE(wanted.count(), 2);
+}
+
+// A check that does not end (a compiler held by a crash dialog) is stopped by the next save,
+// which is checked at once; having run long, its stop is told.
+void SaveChecksTest::aNewerSaveStopsARunningCheck() {
+    QTemporaryDir dir;
+    const StandInCompiler compiler(dir.filePath("Blitz3D/bin"), "blitzcc");
+    const QString source = dir.filePath("game/main.bb");
+    QVERIFY(QDir().mkpath(dir.filePath("game")));
+    QVERIFY(writeFile(source, "Print 1\n"));
+    Builds builds;
+    CheckOnSave checks(
+        builds, [] { return true; }, std::chrono::milliseconds(0));
+    QList<QPointer<CompilerRun>> runs;
+    connect(&builds, &Builds::started, this,
+            [&](CompilerRun* run, const QString&, BuildAction, const QString&) { runs << run; });
+    QSignalSpy notices(&checks, &CheckOnSave::notice);
+    checks.follow(Settings{"", compiler.path(), "", source, 2}, true);
+    QTRY_VERIFY_WITH_TIMEOUT(checks.saveChecks().allChangesTakenIn(), 20000);
+
+    compiler.hold();
+    QVERIFY(writeFile(source, "Print 2\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
+    QCOMPARE(runs.size(), 1);
+    QVERIFY(writeFile(source, "Print 3\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 2, 20000);
+    QCOMPARE(compiler.calls().constLast().arguments, (QStringList{"-c", source}));
+    QCOMPARE(runs.size(), 2);
+    QVERIFY(runs.constFirst().isNull() || runs.constFirst()->wasStopped());
+    QVERIFY(runs.constLast() && !runs.constLast()->hasEnded());
+    QCOMPARE(notices.count(), 1);
+    QVERIFY2(notices.constFirst().constFirst().toString().contains("it was stopped"),
+             qPrintable(notices.constFirst().constFirst().toString()));
+    compiler.release();
+    QTRY_VERIFY_WITH_TIMEOUT(runs.constLast().isNull(), 20000);
 }
 
 QTEST_GUILESS_MAIN(SaveChecksTest)

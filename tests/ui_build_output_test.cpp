@@ -2,10 +2,10 @@
 // build shows nothing while it is closed, that it follows the newest build while it is open,
 // that there is only ever one, that it never takes the keyboard, and that its error place
 // opens the editor.
+#include "check_on_save.h"
 #include "launcher_fixture.h"
 #include "lifecycle.h"
 #include "main_window.h"
-#include "save_checks.h"
 #include "stand_in.h"
 
 #include <QScopeGuard>
@@ -766,7 +766,8 @@ void BuildOutputTest::startThroughWine(const QByteArray& wineSays, bool withCour
 
 // Check on save, switched on in a zandrell.cfg written before the start: a save that breaks
 // the source brings the window up with the error; the next, good one turns it to "No
-// errors."; a key press during a check starts at once and keeps the window.
+// errors."; a key press during a check starts at once and keeps the window; a save stops a
+// check that does not end.
 void BuildOutputTest::checksOnSaveSayWhatTheyFind() {
     const QString source = dir_->filePath("game/main.bb");
     QVERIFY(QDir().mkpath(dir_->filePath("game")));
@@ -781,6 +782,11 @@ void BuildOutputTest::checksOnSaveSayWhatTheyFind() {
     QVERIFY(QTest::qWaitForWindowExposed(window_.get(), 20000));
     auto* menuSwitch = window_->findChild<QAction*>("mnuCheckOnSave");
     QVERIFY(menuSwitch && menuSwitch->isChecked());
+    const auto* checks = window_->findChild<CheckOnSave*>();
+    QVERIFY(checks);
+    QTRY_VERIFY_WITH_TIMEOUT(!checks->saveChecks().followedFiles().isEmpty() &&
+                                 checks->saveChecks().allChangesTakenIn(),
+                             20000);
 
     compiler_->setOutput("\"" + source.toLocal8Bit() + "\":1:7:1:8:Expecting expression\n");
     compiler_->setExitStatus(255);
@@ -809,15 +815,27 @@ void BuildOutputTest::checksOnSaveSayWhatTheyFind() {
     QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 4, 20000);
     QCOMPARE(compiler_->calls().constLast().arguments, QStringList{source});
     QVERIFY(!textOf(output, "commandLine").contains(" -c "));
+
+    // A save while that check does not end (a compiler held by a crash dialog): the check is
+    // stopped, the build is not, and the newer save is checked at once.
+    QVERIFY(writeFile(source, "Print 3 again\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 5, 20000);
+    QCOMPARE(compiler_->calls().constLast().arguments, (QStringList{"-c", source}));
+    const auto alive = [&](int call) {
+        return QFileInfo::exists(QStringLiteral("/proc/%1").arg(compiler_->calls().at(call).pid));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!alive(2), 20000);
+    QVERIFY(alive(3));
     compiler_->release();
     QTRY_VERIFY_WITH_TIMEOUT(allReaped(*compiler_), 20000);
 
-    // Off: saves start nothing, and zandrell.cfg says so.
+    // Off: nothing is followed, so saves start nothing; zandrell.cfg says so.
     menuSwitch->setChecked(false);
     QVERIFY(readFile(dir_->filePath("zandrell.cfg")).contains("check-on-save=off"));
+    QVERIFY(checks->saveChecks().followedFiles().isEmpty());
     QVERIFY(writeFile(source, "Print 4\n"));
-    QTest::qWait(SaveChecks::settleMs * 4);
-    QCOMPARE(compiler_->callCount(), 4);
+    QVERIFY(checks->saveChecks().allChangesTakenIn());
+    QCOMPARE(compiler_->callCount(), 5);
 }
 
 QTEST_MAIN(BuildOutputTest)

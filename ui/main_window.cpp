@@ -54,7 +54,9 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , lifecycle_(lifecycle)
-    , buildOutput_(lifecycle.cfgFilePath(), this) {
+    , buildOutput_(lifecycle.cfgFilePath(), this)
+    , checkOnSave_(
+          builds_, [this] { return !shutdownBegun(); }, CheckOnSave::longCheck, this) {
     setObjectName(QStringLiteral("Zandrell"));
     setWindowTitle(QString::fromLatin1(designCaption));
     setWindowIcon(pictures::programIcon());
@@ -83,12 +85,13 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
         mnuCheckOnSave->setChecked(on);
         mnuPopUpCheckOnSave->setChecked(on);
     }
-    connect(&saveChecks_, &SaveChecks::checkWanted, this, &MainWindow::runCheck);
     // Every build, whichever door it came through, is shown from here.
     connect(
         &builds_, &Builds::started, this,
         [this](CompilerRun* run, const QString& commandLine, BuildAction action,
                const QString& program) { buildOutput_.watch(run, commandLine, action, program); });
+    connect(&checkOnSave_, &CheckOnSave::notice, this,
+            [this](const QString& text) { showNotice(QStringLiteral("checkNotice"), text); });
     prepareBuildsSoon();
 }
 
@@ -260,31 +263,7 @@ void MainWindow::setCheckOnSave(bool on) {
 }
 
 void MainWindow::followSourceForChecks() {
-    const QString source = lifecycle_.settings().srcPath;
-    // A Windows path is wine's to find; the compiler says what is wrong with it.
-    const bool follow = mnuCheckOnSave->isChecked() && !source.isEmpty() && !isWindowsPath(source);
-    saveChecks_.follow(follow ? QFileInfo(source).absoluteFilePath() : QString());
-}
-
-void MainWindow::runCheck() {
-    if (shutdownBegun()) {
-        saveChecks_.checkEnded();
-        return;
-    }
-    // Quietly: no box; what keeps a check from starting is told once, in a notice.
-    const BuildResult result = builds_.start(lifecycle_.settings(), {BuildAction::Check, {}});
-    if (!result.started() || !result.run) {
-        saveChecks_.checkEnded();
-        const QString text =
-            QStringLiteral("Check on save: %1").arg(result.failure.value_or(QString()));
-        if (text != toldCheckFailure_) {
-            toldCheckFailure_ = text;
-            showNotice(QStringLiteral("checkNotice"), text);
-        }
-        return;
-    }
-    toldCheckFailure_.clear();
-    connect(result.run, &CompilerRun::finished, this, [this] { saveChecks_.checkEnded(); });
+    checkOnSave_.follow(lifecycle_.settings(), mnuCheckOnSave->isChecked());
 }
 
 void MainWindow::followSettingsFile() {

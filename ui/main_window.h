@@ -3,7 +3,7 @@
 #include "build_actions.h"
 #include "build_output.h"
 #include "builds.h"
-#include "save_checks.h"
+#include "check_on_save.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -85,10 +85,8 @@ private:
     // Checks on save, while the switch is on.
     void setCheckOnSave(bool on);
     void followSourceForChecks();
-    void runCheck();
-    SaveChecks saveChecks_;
+    CheckOnSave checkOnSave_;
     QString launcherOptionsPath_;
-    QString toldCheckFailure_;
     // The one error box of the build actions while it is open, and the presses it took.
     QMessageBox* buildErrorBox_ = nullptr;
     QString buildErrorCause_;

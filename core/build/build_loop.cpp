@@ -45,6 +45,7 @@ void BuildLoop::add(CompilerRun* run, const QString& commandLine, BuildAction ac
     exitStatus_ = 0;
     endingSignal_ = 0;
     signalName_.clear();
+    stopped_ = false;
     outputWasCut_ = false;
     text_.clear();
     error_.reset();
@@ -80,6 +81,7 @@ void BuildLoop::follow(CompilerRun* run) {
         exitStatus_ = watched->exitStatus();
         endingSignal_ = watched->endingSignal();
         signalName_ = watched->endingSignalName();
+        stopped_ = watched->wasStopped();
         takeOutput(*watched);
         emit newestChanged(false, true);
     });
@@ -106,6 +108,9 @@ QString BuildLoop::statusText() const {
                      ? QStringLiteral("Running: wine is preparing its configuration, which takes "
                                       "a while the first time.")
                      : QStringLiteral("Running.");
+    else if (stopped_)
+        status = action_ == BuildAction::Check ? QStringLiteral("Stopped: a newer save is checked.")
+                                               : QStringLiteral("Stopped.");
     else if (endingSignal_ != 0)
         status = QStringLiteral("Ended by signal %1 (%2).").arg(endingSignal_).arg(signalName_);
     else
@@ -171,6 +176,9 @@ bool BuildLoop::hasSomethingToSay() const {
     if (!hasBuild())
         return false;
     const bool succeeded = ended_ && exitStatus_ == 0 && endingSignal_ == 0;
+    // Stopped for a newer build, which comes at once and says what there is to say.
+    if (stopped_)
+        return false;
     if (ended_ && !succeeded)
         return true;
     if (text_.contains(QLatin1String(winePreparing)) || error_ || missingFont_)

@@ -79,6 +79,7 @@ private:
     int exitStatus_ = 0;
     int endingSignal_ = 0;
     QString signalName_;
+    bool stopped_ = false; // by the launcher, for a newer build
     bool outputWasCut_ = false;
     QString text_;
     std::optional<CompilerError> error_;

@@ -74,6 +74,13 @@ bool CompilerRun::keepOutput(const char* data, qsizetype length) {
     return kept > 0;
 }
 
+void CompilerRun::stop() {
+    if (ended_)
+        return;
+    stopped_ = true;
+    endCompiler();
+}
+
 void CompilerRun::markEnded(int exitStatus, int endingSignal) {
     ended_ = true;
     exitStatus_ = exitStatus;

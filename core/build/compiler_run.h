@@ -38,9 +38,10 @@ public:
     QString endingSignalName() const;
     bool succeeded() const { return ended_ && exitStatus_ == 0 && endingSignal_ == 0; }
 
-    // Ends the compiler (and what it started) at once, where it still runs; its end comes as
-    // usual. A run fed by no process has nothing to end.
-    virtual void stop() {}
+    // Ends the compiler, whose work a newer build has made pointless (a check of a file saved
+    // again); finished() follows as at any end. Nothing once it has ended.
+    void stop();
+    bool wasStopped() const { return stopped_; }
 
 signals:
     // Output was kept (not after the cut).
@@ -51,6 +52,9 @@ signals:
 
 protected:
     CompilerRun(bool throughWine, const QString& driveC);
+
+    // The system's way to end the compiler at once.
+    virtual void endCompiler() = 0;
 
     // Keeps what fits of `length` bytes just read; true when any of them was kept.
     bool keepOutput(const char* data, qsizetype length);
@@ -67,6 +71,7 @@ private:
     bool throughWine_;
     QString driveC_;
     bool ended_ = false;
+    bool stopped_ = false;
     int exitStatus_ = 0;
     int endingSignal_ = 0;
 };

@@ -259,13 +259,11 @@ public:
         deleteWhenDone(outputFd_ < 0);
     }
 
-    void stop() override {
-        // The compiler leads a session (or a process group) of its own.
-        if (!hasEnded())
-            ::kill(-pid_, SIGKILL);
-    }
-
 private:
+    // Not yet reaped: the number is still this compiler's. Only the compiler: what it started
+    // in its session may be wine's own, shared with other builds.
+    void endCompiler() override { ::kill(pid_, SIGKILL); }
+
     void readOutput() {
         char buffer[16384];
         bool arrived = false;

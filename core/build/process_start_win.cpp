@@ -64,12 +64,9 @@ public:
         CloseHandle(process_);
     }
 
-    void stop() override {
-        if (!hasEnded())
-            TerminateProcess(process_, 1);
-    }
-
 private:
+    void endCompiler() override { TerminateProcess(process_, 1); }
+
     // Takes what the read under way brought and starts the next, until one has to wait.
     void readOutput() {
         bool arrived = false;

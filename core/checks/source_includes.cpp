@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -12,22 +13,39 @@ namespace {
 // Sources are text of a few hundred kilobytes at most.
 constexpr qsizetype largestSource = 4 * 1024 * 1024;
 
+// The entries of each folder looked in, listed once per round: a name of any letter case to
+// the entry a file system without letter case finds for it.
+class FolderEntries {
+public:
+    QString entryFor(const QDir& folder, const QString& name) {
+        auto at = folders_.find(folder.path());
+        if (at == folders_.end()) {
+            QHash<QString, QString> entries;
+            // Sorted by name: of entries that differ only in letter case, the first one wins.
+            for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot)) {
+                const QString folded = entry.toCaseFolded();
+                if (!entries.contains(folded))
+                    entries.insert(folded, entry);
+            }
+            at = folders_.insert(folder.path(), entries);
+        }
+        return at->value(name.toCaseFolded());
+    }
+
+private:
+    QHash<QString, QHash<QString, QString>> folders_;
+};
+
 // The entry of `folder` that `name` names, as a file system without letter case finds it.
-QString entryNamed(const QDir& folder, const QString& name) {
+QString entryNamed(const QDir& folder, const QString& name, FolderEntries& entries) {
     if (QFileInfo::exists(folder.filePath(name)))
         return folder.filePath(name);
     // Each part of a relative name ("lib/Util.bb") in turn.
     QDir at = folder;
     const QStringList parts = QDir::fromNativeSeparators(name).split(u'/', Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        QString found;
-        for (const QString& entry :
-             at.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            if (entry.compare(parts.at(i), Qt::CaseInsensitive) == 0) {
-                found = entry;
-                break;
-            }
-        }
+        const QString found = entries.entryFor(at, parts.at(i));
         if (found.isEmpty())
             return folder.filePath(name);
         if (i + 1 == parts.size())
@@ -60,6 +78,7 @@ QStringList filesOfSource(const QString& source, qsizetype limit) {
         return {};
     const QDir folder = QFileInfo(source).absoluteDir();
     QStringList files{QDir::cleanPath(QFileInfo(source).absoluteFilePath())};
+    FolderEntries entries;
     for (qsizetype next = 0; next < files.size(); ++next) {
         SettingsFile file(files.at(next));
         QString why;
@@ -67,8 +86,8 @@ QStringList filesOfSource(const QString& source, qsizetype limit) {
         if (!text || text->size() > largestSource)
             continue;
         for (const QString& name : includedNames(*text)) {
-            const QString path =
-                QDir::cleanPath(QDir::isAbsolutePath(name) ? name : entryNamed(folder, name));
+            const QString path = QDir::cleanPath(
+                QDir::isAbsolutePath(name) ? name : entryNamed(folder, name, entries));
             if (files.contains(path))
                 continue; // each once: an include loop ends here
             if (files.size() == limit)

@@ -1,15 +1,9 @@
 #include "settings_watcher.h"
 
+#include "settle_time.h"
+
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-
-namespace {
-
-// Long enough for an editor's save in steps (emptied, then written) to be over, short enough
-// for the window to follow at once to the eye.
-constexpr int settleMs = 150;
-
-} // namespace
 
 struct SettingsFileWatcher::Watch {
     QFileSystemWatcher watcher;
@@ -27,7 +21,7 @@ SettingsFileWatcher::SettingsFileWatcher(const QString& path, QObject* parent)
     , path_(path)
     , watch_(std::make_unique<Watch>()) {
     settle_.setSingleShot(true);
-    settle_.setInterval(settleMs);
+    settle_.setInterval(fileSettleMs);
     const auto onEvent = [this] {
         watch_->watchFile(path_);
         noticed();

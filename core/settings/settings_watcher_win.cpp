@@ -1,5 +1,7 @@
 #include "settings_watcher.h"
 
+#include "settle_time.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -10,12 +12,6 @@
 // file), sizes and times of writes. No thread and no window of its own, unlike Qt's watcher,
 // with which the end of the session (under wine) ended the launcher with status 9 at every
 // run instead of 0.
-
-namespace {
-
-constexpr int settleMs = 150;
-
-} // namespace
 
 struct SettingsFileWatcher::Watch {
     SettingsFileWatcher* owner = nullptr;
@@ -65,7 +61,7 @@ SettingsFileWatcher::SettingsFileWatcher(const QString& path, QObject* parent)
     , path_(path)
     , watch_(std::make_unique<Watch>()) {
     settle_.setSingleShot(true);
-    settle_.setInterval(settleMs);
+    settle_.setInterval(fileSettleMs);
     connect(&settle_, &QTimer::timeout, this, &SettingsFileWatcher::changed);
     const QString folder = QDir::toNativeSeparators(QFileInfo(path_).absolutePath());
     watch_->owner = this;
