@@ -213,11 +213,14 @@ int main(int argc, char* argv[]) {
         tellWhereSettingsAre(window, lifecycle.cfgPath());
     // Once the user can see the window: later starts find this one, the keeper of the
     // compilers' output starts, and the memory the start freed goes back.
-    const auto onceUp = [&instance](bool keeperStarted) {
+    const auto onceUp = [&instance, &window](bool keeperStarted) {
         QString listenMessage;
         instance.listen(&listenMessage);
-        if (!listenMessage.isEmpty())
+        if (!listenMessage.isEmpty()) {
             say(listenMessage);
+            // A windowed program has no stderr to be read.
+            window.showNotice(QStringLiteral("listenNotice"), listenMessage);
+        }
         if (!keeperStarted)
             startOutputKeeper();
         returnFreedStartMemory();

@@ -108,10 +108,19 @@ std::optional<int> forwardToLauncher(const build_protocol::Request& request) {
             continue;
         QLocalSocket socket;
         QDeadlineTimer deadline(answerTimeoutMs * 2);
+        const QString serverName = instance_platform::serverName(name);
         for (;;) {
-            socket.connectToServer(instance_platform::serverName(name));
-            if (socket.waitForConnected(answerTimeoutMs))
+            QString why;
+            const instance_platform::Reached reached =
+                instance_platform::connectToLauncher(socket, serverName, answerTimeoutMs, &why);
+            if (reached == instance_platform::Reached::Launcher)
                 break;
+            if (reached == instance_platform::Reached::NotTheLauncher) {
+                tell(QStringLiteral("the pipe %1 is not the running launcher's: %2; nothing was "
+                                    "built.")
+                         .arg(serverName, why));
+                return exitNoBuild;
+            }
             if (deadline.hasExpired()) {
                 tell(QStringLiteral("Zandrell runs in this session but does not answer; "
                                     "nothing was built."));
