@@ -11,6 +11,7 @@
 #include "output_keeper.h"
 #include "pictures.h"
 #include "process_start.h"
+#include "program_arguments.h"
 #include "program_folder.h"
 #include "settings_location.h"
 #include "single_instance.h"
@@ -28,13 +29,6 @@
 #include <cstring>
 
 namespace {
-
-QStringList argumentsOf(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
 
 void say(const QString& text) {
     std::fprintf(stderr, "zandrell: %s\n", qPrintable(text));
@@ -142,7 +136,7 @@ int main(int argc, char* argv[]) {
     reserveStandardDescriptors();
     keepErrorOutputFromBlocking();
 
-    const CommandLine command = parseCommandLine(argumentsOf(argc, argv));
+    const CommandLine command = parseCommandLine(programArguments(argc, argv));
     switch (command.action) {
     case CommandLine::Action::Refuse:
         std::fputs(qPrintable(command.text), stderr);
