@@ -255,8 +255,10 @@ void MainWindow::setCheckOnSave(bool on) {
 
 void MainWindow::followSourceForChecks() {
     const QString source = lifecycle_.settings().srcPath;
-    // A Windows path is wine's to find; the compiler says what is wrong with it.
-    const bool follow = mnuCheckOnSave->isChecked() && !source.isEmpty() && !isWindowsPath(source);
+    // A Windows path on a system that does not read them is wine's to find; the compiler says
+    // what is wrong with it. On Windows every source is one.
+    const bool forWine = isWindowsPath(source) && QDir::separator() != u'\\';
+    const bool follow = mnuCheckOnSave->isChecked() && !source.isEmpty() && !forWine;
     saveChecks_.follow(follow ? QFileInfo(source).absoluteFilePath() : QString());
 }
 
