@@ -153,7 +153,9 @@ std::optional<QString> notThisUsersServer(HANDLE pipe) {
 }
 
 QString takenText(const QString& path, const QString& why) {
-    return QStringLiteral("another program holds its pipe %1 (%2)").arg(path, why);
+    return QStringLiteral("another program holds its pipe %1 (%2); end that program, then "
+                          "start Zandrell again")
+        .arg(path, why);
 }
 
 // The pipe's instances, each waiting for a start to connect; a connected one is handed over
@@ -172,6 +174,7 @@ public:
         });
     }
     ~PipeListener() override {
+        delete notifier_; // before the event it waits on
         for (const std::unique_ptr<Instance>& instance : waiting_)
             close(*instance);
         if (event_)
@@ -192,8 +195,8 @@ public:
         }
         // Connections are taken from the event loop only, never from within listen(): one
         // that came while the instances were being made waits for the receiver to be there.
-        auto* notifier = new QWinEventNotifier(event_, this);
-        connect(notifier, &QWinEventNotifier::activated, this, &PipeListener::takeConnected);
+        notifier_ = new QWinEventNotifier(event_, this);
+        connect(notifier_, &QWinEventNotifier::activated, this, &PipeListener::takeConnected);
         if (!addInstances(error))
             return false;
         // Each instance's wait reset the event that an earlier one may have set.
@@ -319,6 +322,7 @@ private:
 
     QString path_;
     HANDLE event_;
+    QWinEventNotifier* notifier_ = nullptr;
     OwnSecurity security_;
     std::vector<std::unique_ptr<Instance>> waiting_;
     bool made_ = false;
