@@ -13,6 +13,7 @@
 #include "output_keeper.h"
 #include "pictures.h"
 #include "process_start.h"
+#include "program_arguments.h"
 #include "program_folder.h"
 #include "settings_location.h"
 #include "single_instance.h"
@@ -30,13 +31,6 @@
 #include <cstring>
 
 namespace {
-
-QStringList argumentsOf(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
 
 void say(const QString& text) {
     sayOnStandardError(text);
@@ -155,7 +149,7 @@ int main(int argc, char* argv[]) {
     reserveStandardDescriptors();
     keepErrorOutputFromBlocking();
 
-    const CommandLine command = parseCommandLine(argumentsOf(argc, argv));
+    const CommandLine command = parseCommandLine(programArguments(argc, argv));
     switch (command.action) {
     case CommandLine::Action::Refuse:
         std::fputs(qPrintable(command.text), stderr);
@@ -228,11 +222,14 @@ int main(int argc, char* argv[]) {
         tellWhereSettingsAre(window, lifecycle.cfgPath());
     // Once the user can see the window: later starts find this one, the keeper of the
     // compilers' output starts, and the memory the start freed goes back.
-    const auto onceUp = [&instance](bool keeperStarted) {
+    const auto onceUp = [&instance, &window](bool keeperStarted) {
         QString listenMessage;
         instance.listen(&listenMessage);
-        if (!listenMessage.isEmpty())
+        if (!listenMessage.isEmpty()) {
             say(listenMessage);
+            // A windowed program has no stderr to be read.
+            window.showNotice(QStringLiteral("listenNotice"), listenMessage);
+        }
         if (!keeperStarted)
             startOutputKeeper();
         returnFreedStartMemory();

@@ -225,10 +225,20 @@ bool BuildCommand::startForwarded(const build_protocol::Request& request) {
             continue;
         socket_ = new QLocalSocket(this);
         QDeadlineTimer deadline(answerTimeoutMs * 2);
+        const QString serverName = instance_platform::serverName(name);
         for (;;) {
-            socket_->connectToServer(instance_platform::serverName(name));
-            if (socket_->waitForConnected(answerTimeoutMs))
+            QString why;
+            const instance_platform::Reached reached =
+                instance_platform::connectToLauncher(*socket_, serverName, answerTimeoutMs, &why);
+            if (reached == instance_platform::Reached::Launcher)
                 break;
+            if (reached == instance_platform::Reached::NotTheLauncher) {
+                finishLater(exitNoBuild,
+                            QStringLiteral("the pipe %1 is not the running launcher's: %2; "
+                                           "nothing was built.")
+                                .arg(serverName, why));
+                return true;
+            }
             if (deadline.hasExpired()) {
                 finishLater(exitNoBuild, QStringLiteral("Zandrell runs in this session but does "
                                                         "not answer; nothing was built."));

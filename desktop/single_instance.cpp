@@ -19,7 +19,7 @@ constexpr int answerTimeoutMs = 5000;
 constexpr int idleTimeoutMs = answerTimeoutMs;
 constexpr qsizetype maxWaitingConnections = 8;
 
-enum class Asked { Shown, NotListening, Silent };
+enum class Asked { Shown, NotListening, Silent, NotTheLauncher };
 
 // Answers and leaves the closing to the asker, which closes once it has read the answer: on
 // Windows the launcher's own close of the pipe throws away what the asker has not read yet.
@@ -37,11 +37,16 @@ void answerAndLetClose(QLocalSocket* socket, const QByteArray& reply) {
     });
 }
 
-Asked askToShow(const QString& serverName) {
+Asked askToShow(const QString& serverName, QString* why) {
     QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(answerTimeoutMs))
+    switch (instance_platform::connectToLauncher(socket, serverName, answerTimeoutMs, why)) {
+    case instance_platform::Reached::Launcher:
+        break;
+    case instance_platform::Reached::NotListening:
         return Asked::NotListening;
+    case instance_platform::Reached::NotTheLauncher:
+        return Asked::NotTheLauncher;
+    }
     instance_platform::letOtherTakeFocus();
     socket.write(showRequest);
     if (!socket.waitForBytesWritten(answerTimeoutMs))
@@ -78,9 +83,18 @@ SingleInstance::Claim SingleInstance::claim(QString* message) {
         }
         if (lock_)
             break;
-        switch (askToShow(serverName)) {
+        QString why;
+        switch (askToShow(serverName, &why)) {
         case Asked::Shown:
             return Claim::OtherShown;
+        case Asked::NotTheLauncher:
+            // Whatever it answered, it is not the launcher that holds the lock.
+            *message = QStringLiteral("Zandrell runs in this session, but another program "
+                                      "holds its pipe %1 (%2). This start does not talk to "
+                                      "that program; the running launcher's window could "
+                                      "not be shown.")
+                           .arg(serverName, why);
+            return Claim::Refused;
         case Asked::Silent:
             *message = QStringLiteral("Zandrell already runs on this display but does not "
                                       "answer; its window could not be shown.");
@@ -109,7 +123,9 @@ void SingleInstance::listen(QString* message) {
     listener_ = instance_platform::listen(
         serverName_, [this] { return dropOldest(); }, &error);
     if (!listener_)
-        *message = QStringLiteral("a second start will not find this one: %1").arg(error);
+        *message = QStringLiteral("Later starts and the build commands (zandrell --run, "
+                                  "zandrell --check...) will not reach this launcher: %1.")
+                       .arg(error);
     else
         connect(listener_.get(), &instance_platform::Listener::connected, this,
                 &SingleInstance::onConnected);

@@ -52,6 +52,16 @@ signals:
 // Listens under the name that serverName() gives; on failure `error` says why.
 std::unique_ptr<Listener> listen(const QString& serverName, std::function<bool()> freeDescriptor,
                                  QString* error);
+
+enum class Reached {
+    Launcher,       // `socket` is connected to this user's launcher
+    NotListening,   // nothing listens under the name (yet)
+    NotTheLauncher, // something else took the name: `why` says what gives it away
+};
+// Connects `socket` to the launcher listening under `serverName`, waiting at most
+// `timeoutMs` while every way in is taken; never to a listener that is not this user's own.
+Reached connectToLauncher(QLocalSocket& socket, const QString& serverName, int timeoutMs,
+                          QString* why);
 } // namespace instance_platform
 
 // One launcher per user and display. The first start takes the lock and listens; a later

@@ -288,4 +288,11 @@ std::unique_ptr<Listener> listen(const QString& serverName, std::function<bool()
     return std::make_unique<SocketListener>(fd, path, std::move(freeDescriptor));
 }
 
+Reached connectToLauncher(QLocalSocket& socket, const QString& serverName, int timeoutMs,
+                          QString*) {
+    // The socket lies in a folder that only this user can write in: no one else can take it.
+    socket.connectToServer(serverName);
+    return socket.waitForConnected(timeoutMs) ? Reached::Launcher : Reached::NotListening;
+}
+
 } // namespace instance_platform

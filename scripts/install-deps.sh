@@ -32,6 +32,8 @@ test_packages=("${run_packages[@]}" "${windows_x86_64_packages[@]}" xclip xdotoo
     "$clang_runtime" g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32
     g++-mingw-w64-i686-win32 wine wine64 wine32:i386 desktop-file-utils libglib2.0-bin lintian
     dpkg-dev help2man acl
+    # The locales that the wine tests make for Windows programs with file names outside ASCII.
+    locales
     # A headless Wayland session with the desktop portal (the KDE backend needs Qt 5's
     # Wayland plugin), and what builds a key injector for it.
     kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 dbus-daemon fuse3

@@ -81,6 +81,8 @@ private slots:
     void includesAreFollowed_data();
     void includesAreFollowed();
     void aFolderIsListedOnceARound();
+    void includeNamesAreReadAsTheCompilerReadsThem_data();
+    void includeNamesAreReadAsTheCompilerReadsThem();
     void switchIsKeptBesideTheOtherLines();
     void aSaveAsksForOneCheck_data();
     void aSaveAsksForOneCheck();
@@ -151,6 +153,40 @@ void SaveChecksTest::aFolderIsListedOnceARound() {
     OpenCounter opens(dir.filePath("assets"));
     QCOMPARE(filesOfSource(dir.filePath("main.bb"), 1000), expected);
     QCOMPARE(opens.opened().count(QString()), 1);
+}
+
+void SaveChecksTest::includeNamesAreReadAsTheCompilerReadsThem_data() {
+    QTest::addColumn<QByteArray>("locale"); // LC_ALL, which wine reads for its code page
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("included");
+    // The compilers run through wine, which reads a source in the locale's ANSI code page.
+    QTest::newRow("Windows-1251 under ru_RU")
+        << QByteArray("ru_RU.UTF-8") << QByteArray("Include \"\xE8\xE3\xF0\xE0.bb\"\r\n")
+        << QStringLiteral("\u0438\u0433\u0440\u0430.bb");
+    QTest::newRow("Windows-1252 under en_US")
+        << QByteArray("en_US.UTF-8") << QByteArray("Include \"caf\xE9.bb\"\r\n")
+        << QStringLiteral("caf\u00e9.bb");
+    QTest::newRow("UTF-8 under any")
+        << QByteArray("en_US.UTF-8") << QByteArray("Include \"\xD0\xB8.bb\"\r\n")
+        << QStringLiteral("\u0438.bb");
+}
+
+void SaveChecksTest::includeNamesAreReadAsTheCompilerReadsThem() {
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, source);
+    QFETCH(QString, included);
+    const QByteArray before = qgetenv("LC_ALL");
+    const bool wasSet = qEnvironmentVariableIsSet("LC_ALL");
+    qputenv("LC_ALL", locale);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("main.bb"), source));
+    QVERIFY(writeFile(dir.filePath(included), "Print 1\n"));
+    const QStringList followed = filesOfSource(dir.filePath("main.bb"));
+    if (wasSet)
+        qputenv("LC_ALL", before);
+    else
+        qunsetenv("LC_ALL");
+    QCOMPARE(followed, QStringList({dir.filePath("main.bb"), dir.filePath(included)}));
 }
 
 void SaveChecksTest::switchIsKeptBesideTheOtherLines() {

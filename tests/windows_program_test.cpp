@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace launcher_fixture;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -44,6 +45,11 @@ public:
         // An English desktop with the Windows-1252 ANSI code page, as most users have.
         environment_.insert("LANG", "en_US.UTF-8");
         environment_.insert("LC_ALL", "en_US.UTF-8");
+        // wine takes the code page from the locale's name, but the file names' encoding from
+        // the locale itself: without it made, a name outside ASCII is not the file's on disk.
+        hasLocales_ = makeLocale("en_US") && makeLocale("ru_RU");
+        if (hasLocales_)
+            environment_.insert("LOCPATH", locales_.path());
         // The test's X platform name means nothing to Qt for Windows.
         environment_.remove("QT_QPA_PLATFORM");
         QProcess boot;
@@ -84,6 +90,9 @@ public:
     // A file in the prefix, by its Unix path.
     QString prefixFile(const QString& relative) const { return prefix_.filePath(relative); }
 
+    // en_US.UTF-8 and ru_RU.UTF-8 are there for wine's programs (localedef, of "locales").
+    bool hasLocales() const { return hasLocales_; }
+
     // The folder wine gives the user's own files in the prefix (C:\users\<name>).
     QString userFolder() const {
         for (const QFileInfo& user : QDir(prefix_.filePath("drive_c/users"))
@@ -103,8 +112,18 @@ public:
     }
 
 private:
+    bool makeLocale(const QString& name) {
+        QProcess make;
+        make.start(QStringLiteral("localedef"),
+                   {"-i", name, "-f", "UTF-8", locales_.filePath(name + ".UTF-8")});
+        return make.waitForFinished(60000) && make.exitStatus() == QProcess::NormalExit &&
+               make.exitCode() == 0;
+    }
+
     QTemporaryDir prefix_;
     QTemporaryDir home_;
+    QTemporaryDir locales_;
+    bool hasLocales_ = false;
     QString loader_;
     QProcessEnvironment environment_;
     QProcess server_;
@@ -495,6 +514,35 @@ QByteArray startPipeEnd(QProcess& helper, const QStringList& arguments) {
     return helper.readLine();
 }
 
+// The launcher's pipe as it names it under this wine (\\.\pipe\zandrell-<user>-<session>).
+QString launcherPipe() {
+    QProcess helper;
+    wine->setUp(helper, QStringLiteral(INSTANCE_PIPE_WIN), {"name"});
+    helper.start();
+    if (!helper.waitForFinished(30000))
+        return {};
+    return QString::fromLatin1(helper.readAllStandardOutput()).trimmed();
+}
+
+// Saves `file` in place again and again until the stand-in has been called once more: the
+// launcher begins to follow the source a moment after its window shows.
+bool saveUntilChecked(const QString& file, const StandInCompiler& compiler) {
+    const qsizetype before = compiler.callCount();
+    QElapsedTimer saved;
+    int saves = 0;
+    return waitFor(
+        [&] {
+            if (compiler.callCount() > before)
+                return true;
+            if (!saved.isValid() || saved.hasExpired(2000)) {
+                writeFile(file, "Print " + QByteArray::number(++saves) + "\r\n");
+                saved.start();
+            }
+            return false;
+        },
+        30000);
+}
+
 QByteArray settingsWith(const QString& b3dPath, const QString& srcPath, int compiler) {
     QByteArray content;
     content += "Z:\\nowhere\\b2d\\blitzcc.exe\r\n";
@@ -549,8 +597,15 @@ private slots:
     void outsideEditIsFollowedAndKept();
     void installerPutsProgramWhereItSavesAndInStartMenu();
     void consoleTwinChecksAloneThroughPipes();
+    void consoleTwinTakesFileNamesOutsideTheCodePage_data();
+    void consoleTwinTakesFileNamesOutsideTheCodePage();
+    void saveIsCheckedAndNoIncludeReadsThePipe();
+    void includeNamedInTheAnsiCodePageIsFollowed();
     void startConnectingAsTheLauncherBeginsToListenIsAnswered();
     void answerBeforeTheStartSeesItsRequestWrittenIsHeard();
+    void pipeTakenFirstIsToldAndNeverTalkedTo();
+    void startThatFindsAnotherUsersPipeSaysSo_data();
+    void startThatFindsAnotherUsersPipeSaysSo();
     void consoleTwinForwardsTheBuildToTheRunningLauncher();
     void writingPastTheRequestIsNotTaken();
     void commandsThatDoNotReadAreLetGo();
@@ -1104,6 +1159,97 @@ void WindowsProgramTest::consoleTwinChecksAloneThroughPipes() {
     QVERIFY(!isShown(outputCaption));
 }
 
+void WindowsProgramTest::consoleTwinTakesFileNamesOutsideTheCodePage_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("forwarded"); // to a running launcher, else built alone
+    QTest::newRow("Cyrillic") << u"\u0438\u0433\u0440\u0430.bb"_s << false;
+    QTest::newRow("emoji") << u"x\U0001F600.bb"_s << false;
+    QTest::newRow("Cyrillic, forwarded") << u"\u0438\u0433\u0440\u0430.bb"_s << true;
+}
+
+void WindowsProgramTest::consoleTwinTakesFileNamesOutsideTheCodePage() {
+    QFETCH(QString, name);
+    QFETCH(bool, forwarded);
+    if (!wine->hasLocales())
+        QSKIP("localedef could not make en_US.UTF-8 (install the package locales)");
+    // Windows-1252 has none of these letters: the C runtime's argv holds "?" for each.
+    QTemporaryDir place;
+    const StandInCompiler compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
+                                   QStringLiteral(STAND_IN_COMPILER_WIN));
+    QVERIFY(writeFile(place.filePath(name), "Print 1\r\n"));
+    WineLauncher launcher(settingsWith(windowsPath(compiler.path()), "Z:\\other.bb", 2));
+    if (forwarded) {
+        QVERIFY(launcher.start());
+        QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+    }
+    const Finished check = launcher.runTwin({"--check", name}, place.path());
+    QVERIFY2(check.exitCode == 0, qPrintable(QString::number(check.exitCode) + u' ' + check.err));
+    const QList<StandInCall> calls = compiler.calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0].arguments, QStringList({"-c", windowsPath(place.filePath(name))}));
+}
+
+void WindowsProgramTest::saveIsCheckedAndNoIncludeReadsThePipe() {
+    QTemporaryDir place;
+    const StandInCompiler compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
+                                   QStringLiteral(STAND_IN_COMPILER_WIN));
+    const QString source = windowsPath(place.filePath("game.bb"));
+    // Besides a real include, the launcher's own pipe in the ways Windows writes its path: a
+    // read of it would wait for an answer that only the launcher could give.
+    const QString pipe = launcherPipe();
+    QVERIFY2(pipe.startsWith("\\\\.\\pipe\\zandrell-"), qPrintable(pipe));
+    const QString name = pipe.mid(9);
+    QByteArray text = "Include \"part.bb\"\r\n";
+    for (const QString& form : {pipe, "//./pipe/" + name, "\\\\?\\pipe\\" + name})
+        text += "Include \"" + form.toLatin1() + "\"\r\n";
+    QVERIFY(writeFile(place.filePath("game.bb"), text));
+    QVERIFY(writeFile(place.filePath("part.bb"), "Print 1\r\n"));
+    WineLauncher launcher(settingsWith(windowsPath(compiler.path()), source, 2));
+    QVERIFY(writeFile(launcher.folder() + "/zandrell.cfg", "check-on-save=on\r\n"));
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+
+    // A save in place of an include, then the source replaced by a new file (`move /y`).
+    QVERIFY2(saveUntilChecked(place.filePath("part.bb"), compiler),
+             "no check after a save in place");
+    QCOMPARE(compiler.calls().last().arguments, QStringList({"-c", source}));
+    const qsizetype before = compiler.callCount();
+    QVERIFY(writeFile(place.filePath("game.new"), text + "Print 2\r\n"));
+    QVERIFY(
+        wine->run({"cmd", "/c", "move", "/y", windowsPath(place.filePath("game.new")), source}));
+    QVERIFY(!QFileInfo::exists(place.filePath("game.new")));
+    QTRY_VERIFY2_WITH_TIMEOUT(compiler.callCount() > before, "no check after move /y", 30000);
+    QCOMPARE(compiler.calls().last().arguments, QStringList({"-c", source}));
+
+    // It still answers a second start.
+    QString said;
+    QVERIFY2(launcher.runToEnd({}, &said) == 0, qPrintable(said));
+}
+
+void WindowsProgramTest::includeNamedInTheAnsiCodePageIsFollowed() {
+    if (!wine->hasLocales())
+        QSKIP("localedef could not make ru_RU.UTF-8 (install the package locales)");
+    // A Russian desktop (Windows-1251), and a source written in it: "игра" is E8 E3 F0 E0.
+    QTemporaryDir place;
+    const StandInCompiler compiler(place.filePath("Blitz3D/bin"), "blitzcc.exe",
+                                   QStringLiteral(STAND_IN_COMPILER_WIN));
+    const QString source = windowsPath(place.filePath("main.bb"));
+    QVERIFY(writeFile(place.filePath("main.bb"), "Include \"\xE8\xE3\xF0\xE0.bb\"\r\n"));
+    const QString included = place.filePath(u"\u0438\u0433\u0440\u0430.bb"_s);
+    QVERIFY(writeFile(included, "Print 1\r\n"));
+    WineLauncher launcher(settingsWith(windowsPath(compiler.path()), source, 2));
+    QVERIFY(writeFile(launcher.folder() + "/zandrell.cfg", "check-on-save=on\r\n"));
+    QProcessEnvironment russian = launcher.process().processEnvironment();
+    russian.insert("LC_ALL", "ru_RU.UTF-8");
+    russian.insert("LANG", "ru_RU.UTF-8");
+    launcher.process().setProcessEnvironment(russian);
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+
+    QVERIFY2(saveUntilChecked(included, compiler), "a save of the include made no check");
+    QCOMPARE(compiler.calls().last().arguments, QStringList({"-c", source}));
+}
+
 void WindowsProgramTest::startConnectingAsTheLauncherBeginsToListenIsAnswered() {
     // A second start or a build command that finds the launcher still starting tries its pipe
     // again and again. This one tries without pause, from before the launcher starts, and so
@@ -1131,6 +1277,66 @@ void WindowsProgramTest::answerBeforeTheStartSeesItsRequestWrittenIsHeard() {
     QVERIFY2(start.runToEnd({}, &said) == 0, qPrintable(said));
     QVERIFY(running.waitForFinished(30000));
     QCOMPARE(running.readAllStandardOutput(), QByteArray("show\n"));
+}
+
+void WindowsProgramTest::pipeTakenFirstIsToldAndNeverTalkedTo() {
+    // Another user's program made the launcher's pipe before it started, and answers every
+    // build with a pass.
+    QProcess impostor;
+    QCOMPARE(startPipeEnd(impostor, {"impostor", "pipe", "status 0"}), QByteArray("listening\n"));
+    const FailingGame game(255);
+    WineLauncher launcher(game.settings());
+    QVERIFY(launcher.start());
+    QVERIFY(!waitForWindow("Zandrell: Blitz3D").isEmpty());
+
+    // The launcher says so where its user sees it.
+    const QString notice = waitForWindow("Zandrell");
+    QVERIFY2(!notice.isEmpty(), qPrintable(launcher.standardError()));
+    const QString told = copiedBoxText(notice);
+    QVERIFY2(told.contains("will not reach this launcher: another program holds its pipe "
+                           "\\\\.\\pipe\\zandrell-") &&
+                 told.contains("S-1-5-21-1-2-3-1001"),
+             qPrintable(told));
+    pressKeys(notice, {"Return"});
+
+    // A build command does not take that program's word for the build.
+    const Finished check = launcher.runTwin({"--check"}, game.place.path());
+    QVERIFY2(check.exitCode == 1, qPrintable(QString::number(check.exitCode) + u' ' + check.out));
+    QVERIFY2(check.err.contains("is not the running launcher's: it belongs to") &&
+                 check.err.contains("nothing was built"),
+             qPrintable(check.err));
+    QCOMPARE(game.compiler.callCount(), 0);
+    impostor.kill();
+    impostor.waitForFinished();
+    QVERIFY2(!impostor.readAllStandardOutput().contains("heard"), "the command wrote to it");
+}
+
+void WindowsProgramTest::startThatFindsAnotherUsersPipeSaysSo_data() {
+    QTest::addColumn<QString>("lock"); // the impostor's hold on the launcher's lock
+    QTest::newRow("a lock without an owner") << "lock";
+    QTest::newRow("a lock of another user") << "foreign-lock";
+}
+
+void WindowsProgramTest::startThatFindsAnotherUsersPipeSaysSo() {
+    QFETCH(QString, lock);
+    // A program that holds the lock and the pipe and answers "shown" as a launcher would.
+    QProcess impostor;
+    QCOMPARE(startPipeEnd(impostor, {"impostor", lock, "shown"}), QByteArray("listening\n"));
+
+    WineLauncher start(settingsWith("Z:\\b3d\\blitzcc.exe", "Z:\\game.bb", 2));
+    QVERIFY(start.start());
+    const QString box = waitForWindow("Zandrell");
+    QVERIFY2(!box.isEmpty(), "the start ended without a word");
+    const QString told = copiedBoxText(box);
+    QVERIFY2(told.contains("another program holds") && told.contains("S-1-5-21-1-2-3-1001"),
+             qPrintable(told));
+    pressKeys(box, {"Return"});
+    QVERIFY(start.waitForExit());
+    QCOMPARE(start.process().exitCode(), 1);
+    QVERIFY(!isShown("Zandrell: Blitz3D"));
+    impostor.kill();
+    impostor.waitForFinished();
+    QVERIFY2(!impostor.readAllStandardOutput().contains("heard"), "the start wrote to it");
 }
 
 void WindowsProgramTest::consoleTwinForwardsTheBuildToTheRunningLauncher() {

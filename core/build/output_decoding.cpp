@@ -53,6 +53,15 @@ QString withoutControlsOfUndefinedBytes(QString text) {
     return text;
 }
 
+QByteArray localeWineReads() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QByteArray locale = qgetenv(variable);
+        if (!locale.isEmpty())
+            return locale;
+    }
+    return QByteArray("C");
+}
+
 } // namespace
 
 int wineAnsiCodePage(const QByteArray& locale) {
@@ -114,12 +123,13 @@ QString decodeCompilerOutput(const QByteArray& output, bool throughWine, const Q
 }
 
 QString decodeCompilerOutput(const QByteArray& output, bool throughWine) {
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const QByteArray locale = qgetenv(variable);
-        if (!locale.isEmpty())
-            return decodeCompilerOutput(output, throughWine, locale);
-    }
-    return decodeCompilerOutput(output, throughWine, QByteArray("C"));
+    return decodeCompilerOutput(output, throughWine, localeWineReads());
+}
+
+QString decodeSourceText(const QByteArray& text) {
+    if (isValidUtf8(text))
+        return QString::fromUtf8(text);
+    return decodeInCompilersCodePage(text, localeWineReads());
 }
 
 QString decodeInCodePage(const QByteArray& output, int codePage) {

@@ -18,3 +18,8 @@ QString decodeCompilerOutput(const QByteArray& output, bool throughWine);
 // The ANSI code page wine gives Windows programs in `locale` ("ru_RU.UTF-8" gives 1251, a
 // western locale and C or POSIX 1252).
 int wineAnsiCodePage(const QByteArray& locale);
+
+// A source file's text as the compilers read it: UTF-8 where all of it is, else in the ANSI
+// code page they run with (under wine the one wine derives from the locale that wine reads,
+// on Windows the system's).
+QString decodeSourceText(const QByteArray& text);

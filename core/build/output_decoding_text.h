@@ -10,3 +10,7 @@ QString decodeInSystemEncoding(const QByteArray& output, const QByteArray& local
 // `output` in the Windows code page `codePage`, with Windows-1252 (else Latin-1) where the
 // toolkit cannot decode that one.
 QString decodeInCodePage(const QByteArray& output, int codePage);
+
+// Text in the ANSI code page that the compilers run with on this system: on Windows its own,
+// elsewhere (through wine) the one wine gives Windows programs in `locale`.
+QString decodeInCompilersCodePage(const QByteArray& text, const QByteArray& locale);

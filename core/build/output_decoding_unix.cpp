@@ -1,3 +1,4 @@
+#include "output_decoding.h"
 #include "output_decoding_text.h"
 
 #include <QStringDecoder>
@@ -17,4 +18,8 @@ QString decodeInSystemEncoding(const QByteArray& output, const QByteArray& local
             return decoder(output);
     }
     return decodeInCodePage(output, 1252);
+}
+
+QString decodeInCompilersCodePage(const QByteArray& text, const QByteArray& locale) {
+    return decodeInCodePage(text, wineAnsiCodePage(locale));
 }

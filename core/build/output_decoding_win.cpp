@@ -5,3 +5,7 @@
 QString decodeInSystemEncoding(const QByteArray& output, const QByteArray&) {
     return QString::fromLocal8Bit(output);
 }
+
+QString decodeInCompilersCodePage(const QByteArray& text, const QByteArray&) {
+    return QString::fromLocal8Bit(text);
+}

@@ -2,6 +2,7 @@
 
 #include "compiler_run.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <utility>
@@ -19,8 +20,10 @@ CheckOnSave::CheckOnSave(Builds& builds, std::function<bool()> mayStart,
 void CheckOnSave::follow(const Settings& settings, bool on) {
     settings_ = settings;
     const QString& source = settings.srcPath;
-    // A Windows path is wine's to find; the compiler says what is wrong with it.
-    const bool follow = on && !source.isEmpty() && !isWindowsPath(source);
+    // A Windows path on a system that does not read them is wine's to find; the compiler says
+    // what is wrong with it. On Windows every source is one.
+    const bool forWine = isWindowsPath(source) && QDir::separator() != u'\\';
+    const bool follow = on && !source.isEmpty() && !forWine;
     saveChecks_.follow(follow ? QFileInfo(source).absoluteFilePath() : QString());
 }
 

@@ -1,12 +1,12 @@
 #include "source_includes.h"
 
+#include "output_decoding.h"
 #include "settings_file.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 namespace {
 
@@ -60,12 +60,8 @@ QStringList includedNames(const QByteArray& text) {
         QStringLiteral(R"re((*ANYCRLF)^[ \t]*include[ \t]+"([^"\r\n]+)")re"),
         QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
     QStringList names;
-    // UTF-8 where it is, else the compilers' ANSI text, of which Latin-1 keeps every byte.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = utf8(text);
-    if (utf8.hasError())
-        decoded = QString::fromLatin1(text);
-    QRegularExpressionMatchIterator matches = include.globalMatch(decoded);
+    // The names as the compiler reads them, so that the file it opens is the one followed.
+    QRegularExpressionMatchIterator matches = include.globalMatch(decodeSourceText(text));
     while (matches.hasNext())
         names << matches.next().captured(1);
     return names;

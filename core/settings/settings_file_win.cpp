@@ -1,11 +1,48 @@
 #include "settings_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-// Windows keeps a folder from being moved while a file in it is open, and has no named pipes
-// in the file system: the file is reached by its path.
+#include <io.h>
+#include <windows.h>
+
+// Windows keeps a folder from being moved while a file in it is open: the file is reached by
+// its path. Named pipes and other devices have paths too ("\\.\pipe\name"), and a read of
+// one may wait for ever (the launcher's own pipe would answer only once the read is over).
+
+namespace {
+
+// A path into the system's device namespaces ("\\.\", "\\?\", "\??\") other than a
+// drive path or a share written that way, or a share named "pipe" or "mailslot" on any
+// machine (this one too, as "\\localhost\pipe\name").
+bool reachesADevice(const QString& typed) {
+    QString path = QDir::toNativeSeparators(typed);
+    const auto isDrivePath = [](QStringView rest) {
+        return rest.size() >= 3 && rest.at(0).isLetter() && rest.at(0).unicode() < 128 &&
+               rest.at(1) == u':' && rest.at(2) == u'\\';
+    };
+    for (const QString& prefix :
+         {QStringLiteral("\\\\.\\"), QStringLiteral("\\\\?\\"), QStringLiteral("\\??\\")}) {
+        if (!path.startsWith(prefix))
+            continue;
+        const QStringView rest = QStringView(path).mid(prefix.size());
+        if (isDrivePath(rest))
+            return false;
+        if (!rest.startsWith(QLatin1String("UNC\\"), Qt::CaseInsensitive))
+            return true;
+        path = QStringLiteral("\\\\") + rest.mid(4).toString();
+        break;
+    }
+    if (!path.startsWith(QLatin1String("\\\\")))
+        return false;
+    const QString share = path.mid(2).section(u'\\', 1, 1);
+    return share.compare(QLatin1String("pipe"), Qt::CaseInsensitive) == 0 ||
+           share.compare(QLatin1String("mailslot"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 SettingsFile::SettingsFile(QString path)
     : path_(std::move(path)) {}
@@ -14,7 +51,7 @@ SettingsFile::~SettingsFile() = default;
 
 std::optional<QByteArray> SettingsFile::read(qsizetype limit, QString* error) {
     const QFileInfo info(path_);
-    if (info.exists() && !info.isFile()) {
+    if (reachesADevice(path_) || (info.exists() && !info.isFile())) {
         if (error)
             *error = QStringLiteral("it is not a regular file");
         return std::nullopt;
@@ -23,6 +60,13 @@ std::optional<QByteArray> SettingsFile::read(qsizetype limit, QString* error) {
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = info.exists() ? file.errorString() : QString::fromLatin1(settingsFileMissing);
+        return std::nullopt;
+    }
+    // Wherever a path led (a link to a device, a name the rule above does not know), what
+    // was opened tells.
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))) != FILE_TYPE_DISK) {
+        if (error)
+            *error = QStringLiteral("it is not a regular file");
         return std::nullopt;
     }
     QByteArray content = file.read(limit + 1);

@@ -24,7 +24,19 @@
 //     Says "let go" and exits 0 once the launcher has closed its end; 1 when it did not
 //     within two minutes.
 
+//   instance_pipe_win.exe name
+//     Prints the launcher's pipe, \\.\pipe\zandrell-<user>-<session>.
+//   instance_pipe_win.exe impostor pipe|lock|foreign-lock LINE
+//     Another user's program that took the launcher's pipe: made first, owned by an account
+//     of another machine and open to everyone. With "lock" it holds the launcher's lock too
+//     (made without a descriptor: under wine such an object has no owner to tell), with
+//     "foreign-lock" a lock of that other account. It says "listening", then answers each
+//     start that connects with LINE at once, reads its request and prints "heard REQUEST",
+//     until it is ended.
+
 #include <windows.h>
+
+#include <sddl.h>
 
 #include <atomic>
 #include <cstdio>
@@ -203,6 +215,46 @@ int answerFirst(const std::string& answer) {
     return 0;
 }
 
+int impostor(const std::wstring& what, const std::string& answer) {
+    PSECURITY_DESCRIPTOR foreign = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"O:S-1-5-21-1-2-3-1001D:(A;;GA;;;WD)", SDDL_REVISION_1, &foreign, nullptr)) {
+        std::fprintf(stderr, "instance_pipe_win: no descriptor\n");
+        return 1;
+    }
+    SECURITY_ATTRIBUTES another{sizeof another, foreign, FALSE};
+    if (what == L"lock" || what == L"foreign-lock") {
+        const std::wstring lockName = L"Local\\" + launcherName();
+        HANDLE lock = CreateMutexW(what == L"lock" ? nullptr : &another, FALSE, lockName.c_str());
+        if (!lock || WaitForSingleObject(lock, 0) != WAIT_OBJECT_0) {
+            std::fprintf(stderr, "instance_pipe_win: the launcher's lock is taken\n");
+            return 1;
+        }
+    }
+    HANDLE door = CreateNamedPipeW(launcherPipe().c_str(), PIPE_ACCESS_DUPLEX,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                                   PIPE_UNLIMITED_INSTANCES, 0, 0, 3000, &another);
+    if (door == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "instance_pipe_win: cannot listen\n");
+        return 1;
+    }
+    std::printf("listening\n");
+    std::fflush(stdout);
+    for (;;) {
+        if (!ConnectNamedPipe(door, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED)
+            continue;
+        DWORD written = 0;
+        WriteFile(door, answer.data(), static_cast<DWORD>(answer.size()), &written, nullptr);
+        const std::string request = readLine(door);
+        if (!request.empty()) {
+            std::printf("heard %s", request.c_str());
+            std::fflush(stdout);
+        }
+        FlushFileBuffers(door);
+        DisconnectNamedPipe(door);
+    }
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
@@ -216,6 +268,11 @@ int wmain(int argc, wchar_t* argv[]) {
         return silent(lineOf(argv[2]));
     if (argc == 3 && std::wstring(argv[1]) == L"answer-first")
         return answerFirst(lineOf(argv[2]));
-    std::fprintf(stderr, "usage: instance_pipe_win knock|flood|silent|answer-first LINE\n");
+    if (argc == 2 && std::wstring(argv[1]) == L"name")
+        return std::printf("%s", lineOf(launcherPipe().c_str()).c_str()) > 0 ? 0 : 1;
+    if (argc == 4 && std::wstring(argv[1]) == L"impostor")
+        return impostor(argv[2], lineOf(argv[3]));
+    std::fprintf(stderr, "usage: instance_pipe_win knock|flood|silent|answer-first LINE, name, "
+                         "or impostor pipe|lock|foreign-lock LINE\n");
     return 2;
 }
