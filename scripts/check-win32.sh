@@ -57,10 +57,10 @@ echo "compiled: $(basename "$exe") with $compiler"
 if pkg-config --exists Qt6Core 2>/dev/null; then
     qt_flags=$(pkg-config --cflags Qt6Core Qt6Network | sed 's/-I/-isystem /g')
     # shellcheck disable=SC2086
-    "$compiler" "${flags[@]}" -fsyntax-only $qt_flags -I"$root/desktop" \
+    "$compiler" "${flags[@]}" -fsyntax-only $qt_flags -I"$root/desktop" -I"$root/desktop/instance" \
         -I"$root/core" -I"$root/core/settings" -I"$root/core/system" -I"$root/core/build" \
         "$root/desktop/global_hotkey_win.cpp" "$root/desktop/global_hotkey.cpp" \
-        "$root/desktop/single_instance_win.cpp" "$root/desktop/autostart_win.cpp" \
+        "$root/desktop/instance/single_instance_win.cpp" "$root/desktop/autostart_win.cpp" \
         "$root/core/settings/settings_file_win.cpp"
     echo "syntax checked: global_hotkey_win.cpp, global_hotkey.cpp, single_instance_win.cpp," \
         "autostart_win.cpp and settings_file_win.cpp as Windows code"
