@@ -2,8 +2,8 @@
 
 #include "error_output.h"
 
+#include "guarded_file.h"
 #include "program_folder.h"
-#include "settings_file.h"
 
 #include <QDir>
 
@@ -23,7 +23,7 @@ Lifecycle::~Lifecycle() = default;
 
 bool Lifecycle::startUp(const QString& appFolder, QString* error) {
     cfgPath_ = settingsPathIn(appFolder);
-    file_ = std::make_unique<SettingsFile>(cfgPath_);
+    file_ = std::make_unique<GuardedFile>(cfgPath_);
     QByteArray content;
     std::optional<LoadedSettings> loaded = readSettingsFile(*file_, error, &content);
     if (!loaded)
@@ -49,7 +49,7 @@ Lifecycle::Saved Lifecycle::save(QString* message) {
     // still be lost; no lock is shared with editors.)
     QString why;
     const std::optional<QByteArray> now = file_->read(settingsSizeLimit, &why);
-    if (!now && why != QLatin1String(settingsFileMissing)) {
+    if (!now && why != QLatin1String(fileMissing)) {
         *message = QStringLiteral("Cannot save the settings file \"%1\": it cannot be read to see "
                                   "whether another program has changed it (%2).")
                        .arg(QDir::toNativeSeparators(cfgPath()), why);
@@ -144,17 +144,17 @@ QString Lifecycle::keptPath() const {
 bool Lifecycle::keep(const QByteArray& content, QString* why) {
     if (keptFile_ && keptFile_->writeOwn(content, why))
         return true;
-    if (keptFile_ && *why != QLatin1String(settingsFileTaken))
+    if (keptFile_ && *why != QLatin1String(fileTaken))
         return false;
     // The first write, or the file made before was taken away: a name another file does not
     // have.
     for (int number = 1; number <= keptNames; ++number) {
-        auto file = std::make_unique<SettingsFile>(keptName(cfgPath_, number));
+        auto file = std::make_unique<GuardedFile>(keptName(cfgPath_, number));
         if (file->writeOwn(content, why)) {
             keptFile_ = std::move(file);
             return true;
         }
-        if (*why != QLatin1String(settingsFileTaken))
+        if (*why != QLatin1String(fileTaken))
             return false;
     }
     *why = QStringLiteral("other files have that name and the next ones, up to \"%1\"")

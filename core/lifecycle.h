@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-class SettingsFile;
+class GuardedFile;
 
 // The launcher's state from start to end: the settings, the file they live in, and the
 // shutdown that every way out passes through exactly once.
@@ -81,11 +81,11 @@ private:
     Settings savedSettings_;
     SettingsFileForm form_ = SettingsFileForm::standard();
     bool keep(const QByteArray& content, QString* why);
-    std::optional<Settings> keptSettings_;   // last written to keptPath()
-    std::unique_ptr<SettingsFile> keptFile_; // the file they were written to
-    QByteArray toldOutsideContent_;          // the outside version last told about, and how
+    std::optional<Settings> keptSettings_;  // last written to keptPath()
+    std::unique_ptr<GuardedFile> keptFile_; // the file they were written to
+    QByteArray toldOutsideContent_;         // the outside version last told about, and how
     QString toldOutsideText_;
-    std::unique_ptr<SettingsFile> file_;
+    std::unique_ptr<GuardedFile> file_;
     QString cfgPath_;
     bool saveFailureTold_ = false;
     bool shutDown_ = false;

@@ -61,9 +61,9 @@ if pkg-config --exists Qt6Core 2>/dev/null; then
         -I"$root/core" -I"$root/core/settings" -I"$root/core/system" -I"$root/core/build" \
         "$root/desktop/global_hotkey_win.cpp" "$root/desktop/global_hotkey.cpp" \
         "$root/desktop/instance/single_instance_win.cpp" "$root/desktop/autostart_win.cpp" \
-        "$root/core/settings/settings_file_win.cpp"
+        "$root/core/system/guarded_file_win.cpp"
     echo "syntax checked: global_hotkey_win.cpp, global_hotkey.cpp, single_instance_win.cpp," \
-        "autostart_win.cpp and settings_file_win.cpp as Windows code"
+        "autostart_win.cpp and guarded_file_win.cpp as Windows code"
 fi
 
 # The launcher's own target is 32-bit Windows; such programs do not run under wine64 here, so

@@ -150,7 +150,7 @@ void BuildActionsTest::startsCompilerWithExactArguments() {
                                    QStringLiteral("blitz cc"));
     const Settings settings{"", compiler.path(), "", source, 2};
     QCOMPARE(runBuildAction(settings, static_cast<BuildAction>(action)), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, eventWaitMs);
     QCOMPARE(compiler.argumentLists(), QList<QStringList>{arguments});
 }
 
@@ -208,7 +208,7 @@ void BuildActionsTest::failuresSayWhyAndStartNothing() {
     // Started after the failures, the stand-in records its start after any they had made.
     QCOMPARE(runBuildAction(Settings{standIn.path(), "", "", "main.bb", 1}, BuildAction::Run),
              std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(standIn.callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(standIn.callCount(), 1, eventWaitMs);
     QCOMPARE(standIn.argumentLists(), QList<QStringList>{{"main.bb"}});
 }
 
@@ -254,7 +254,7 @@ void BuildActionsTest::compilerLineRunsTheRightCompiler() {
     QCOMPARE(failure, std::nullopt);
 
     const int index = int(installed.indexOf(runs));
-    QTRY_COMPARE_WITH_TIMEOUT(compilers[index]->callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compilers[index]->callCount(), 1, eventWaitMs);
     for (std::size_t i = 0; i < compilers.size(); ++i) {
         if (int(i) != index)
             QCOMPARE(compilers[i]->callCount(), 0);
@@ -350,7 +350,7 @@ void BuildActionsTest::environmentAndFolder() {
     qunsetenv("WINEDEBUG");
     QCOMPARE(failure, std::nullopt);
 
-    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, eventWaitMs);
     const StandInCall call = compiler.calls().constFirst();
     QCOMPARE(call.arguments, (QStringList{"-d", sourceArgument.arg(folder)}));
     QCOMPARE(call.workingFolder, workingFolder.arg(folder));
@@ -376,7 +376,7 @@ void BuildActionsTest::outputAndStatusComeBack() {
         output = run->outputText();
         status = run->exitStatus();
     });
-    QTRY_COMPARE_WITH_TIMEOUT(status, 255, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(status, 255, eventWaitMs);
     QCOMPARE(output,
              QStringLiteral("Parsing...\n\"/src/main.bb\":12:7:12:9:Function 'Foo' not found\n"));
     QCOMPARE(firstCompilerError(output),
@@ -418,7 +418,7 @@ void BuildActionsTest::preparedStartsFollowChanges() {
     // The source's folder is made after the settings were read: the compiler starts in it.
     QVERIFY(QDir().mkpath(dir.filePath("games")));
     QCOMPARE(builds.runBuildAction(settings, BuildAction::Debug), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(blitz2d.callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(blitz2d.callCount(), 1, eventWaitMs);
     QCOMPARE(blitz2d.calls().constLast().arguments,
              (QStringList{"-d", dir.filePath("games/main.bb")}));
     QCOMPARE(blitz2d.calls().constLast().workingFolder, dir.filePath("games"));
@@ -430,7 +430,7 @@ void BuildActionsTest::preparedStartsFollowChanges() {
     QVERIFY(gone && gone->contains(blitz2d.path()) && gone->contains("No such file"));
     QVERIFY(QFile::rename(kept, blitz2d.path()));
     QCOMPARE(builds.runBuildAction(settings, BuildAction::Run), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(blitz2d.callCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(blitz2d.callCount(), 2, eventWaitMs);
 
     // Replaced by a Windows program under the same name: it goes to wine, never to exec.
     QVERIFY(writeFile(blitz2d.path(), QByteArray("MZ") + QByteArray(62, '\0')));
@@ -441,7 +441,7 @@ void BuildActionsTest::preparedStartsFollowChanges() {
     // Another compiler chosen: the next press starts it.
     settings.selectedCompiler = 2;
     QCOMPARE(builds.runBuildAction(settings, BuildAction::Exe), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(blitz3d.callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(blitz3d.callCount(), 1, eventWaitMs);
     QCOMPARE(blitz3d.calls().constLast().arguments,
              (QStringList{"-o", "c:\\bin.exe", dir.filePath("games/main.bb")}));
     QCOMPARE(blitz2d.callCount(), 2);
@@ -473,7 +473,7 @@ void BuildActionsTest::theDoorTellsOfEachStartOnce() {
     QVERIFY(checked.started());
     QVERIFY(checked.run);
     QCOMPARE(checked.workingFolder, dir.filePath("src/part"));
-    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, eventWaitMs);
     QCOMPARE(compiler.calls().constLast().arguments, (QStringList{"-c", part}));
     QCOMPARE(told.count(), 1);
     QCOMPARE(told.constLast().run, checked.run);
@@ -483,7 +483,7 @@ void BuildActionsTest::theDoorTellsOfEachStartOnce() {
 
     // The settings' own source again: the next start has no trace of the file given before.
     QVERIFY(builds.start(settings, {BuildAction::Run, {}}).started());
-    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 2, eventWaitMs);
     QCOMPARE(compiler.calls().constLast().arguments, (QStringList{dir.filePath("src/main.bb")}));
     QCOMPARE(told.count(), 2);
 

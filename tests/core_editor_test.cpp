@@ -405,7 +405,7 @@ void EditorTest::opensTheDesktopDefaultAtThePlace() {
     QVERIFY(writeFile(source, "Print \"hello\"\n"));
 
     QCOMPARE(openInEditor(source, 12, 5, root + QStringLiteral("/editor.cfg")), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 1, eventWaitMs);
     const StandInCall call = editor.calls().first();
     QCOMPARE(call.arguments, (QStringList{"-b", "--line", "12", "--column", "5", source}));
     QCOMPARE(call.workingFolder, folder);
@@ -429,7 +429,7 @@ void EditorTest::opensTheUsersOwnCommandFirst() {
         std::nullopt);
 
     QCOMPARE(openInEditor(source, 3, 9, settings), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(preferred.callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(preferred.callCount(), 1, eventWaitMs);
     QCOMPARE(preferred.calls().first().arguments, (QStringList{"--at", "3:9", source}));
     QCOMPARE(desktopDefault.callCount(), 0);
 }
@@ -489,7 +489,7 @@ void EditorTest::anEditorThatCannotBeToldTheLineIsSaidOnce() {
     for (const char* words : {"cannot be told the line", "editor.cfg", "{line}"})
         QVERIFY2(told->contains(QLatin1String(words)), qPrintable(*told));
     QCOMPARE(openInEditor(source, 12, 5, settings), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 2, eventWaitMs);
     QCOMPARE(editor.calls().first().arguments, QStringList{source});
 }
 

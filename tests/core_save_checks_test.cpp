@@ -243,7 +243,7 @@ void SaveChecksTest::aSaveAsksForOneCheck() {
     QSignalSpy wanted(&saveChecks, &SaveChecks::checkWanted);
     QSignalSpy takenIn(&saveChecks, &SaveChecks::changesTakenIn);
     saveChecks.follow(source);
-    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), eventWaitMs);
     QCOMPARE(saveChecks.followedFiles(), (QStringList{source, dir.filePath("lib.bb")}));
     OpenCounter opens(dir.path());
     takenIn.clear();
@@ -267,7 +267,7 @@ void SaveChecksTest::aSaveAsksForOneCheck() {
         QVERIFY(renameFile(dir.filePath("state.new"), dir.filePath("state.dat")));
     }
     // The settling over and every notice looked at: no second check is on its way.
-    QTRY_VERIFY_WITH_TIMEOUT(!takenIn.isEmpty() && saveChecks.allChangesTakenIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!takenIn.isEmpty() && saveChecks.allChangesTakenIn(), eventWaitMs);
     QCOMPARE(wanted.count(), checks);
     const QStringList opened = opens.opened();
     QCOMPARE(opened.contains("main.bb") || opened.contains("lib.bb"), followedRead);
@@ -298,7 +298,7 @@ void SaveChecksTest::aFolderMadeAgainIsFollowed() {
     QSignalSpy wanted(&saveChecks, &SaveChecks::checkWanted);
     QSignalSpy takenIn(&saveChecks, &SaveChecks::changesTakenIn);
     saveChecks.follow(source);
-    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), eventWaitMs);
 
     const QByteArray made = "Include \"lib.bb\"\nPrint 3\n";
     if (how == "at once") {
@@ -308,7 +308,7 @@ void SaveChecksTest::aFolderMadeAgainIsFollowed() {
         takenIn.clear();
         QVERIFY(QDir(game).removeRecursively());
         // A source that is gone is not checked.
-        QTRY_VERIFY_WITH_TIMEOUT(!takenIn.isEmpty() && saveChecks.allChangesTakenIn(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!takenIn.isEmpty() && saveChecks.allChangesTakenIn(), eventWaitMs);
         QCOMPARE(wanted.count(), 0);
         QVERIFY(makeGame(game, made));
     } else if (how == "renamed") {
@@ -318,15 +318,15 @@ void SaveChecksTest::aFolderMadeAgainIsFollowed() {
     } else {
         QVERIFY(makeGame(game, made));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(wanted.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(wanted.count(), 1, eventWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(saveChecks.followedFiles(), (QStringList{source, game + "/lib.bb"}),
-                              20000);
+                              eventWaitMs);
     saveChecks.checkEnded();
 
     // Followed as before: a save of the include in the new folder.
-    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), eventWaitMs);
     QVERIFY(writeFile(game + "/lib.bb", "Print 4\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(wanted.count(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(wanted.count(), 2, eventWaitMs);
 }
 
 // The files are looked at and read on a thread of their own: the thread of the event loop (the
@@ -339,12 +339,12 @@ void SaveChecksTest::followedFilesAreReadBesideTheEventLoop() {
     SaveChecks saveChecks;
     QSignalSpy wanted(&saveChecks, &SaveChecks::checkWanted);
     saveChecks.follow(source);
-    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), eventWaitMs);
     const qint64 before = bytesReadByThisThread();
     QVERIFY(before >= 0);
 
     QVERIFY(writeFile(dir.filePath("data.bb"), QByteArray(3 << 20, ';') + "Print 1\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(wanted.count() == 1 && saveChecks.allChangesTakenIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(wanted.count() == 1 && saveChecks.allChangesTakenIn(), eventWaitMs);
     const qint64 read = bytesReadByThisThread() - before;
     QVERIFY2(read < (1 << 20), qPrintable(QString::number(read)));
 }
@@ -358,19 +358,19 @@ void SaveChecksTest::aSaveDuringACheckAsksForOneMore() {
     QSignalSpy outdated(&saveChecks, &SaveChecks::checkOutdated);
     QSignalSpy takenIn(&saveChecks, &SaveChecks::changesTakenIn);
     saveChecks.follow(source);
-    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), eventWaitMs);
     QVERIFY(writeFile(source, "Print 2\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(wanted.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(wanted.count(), 1, eventWaitMs);
 
     // Two saves while that check runs: it is out of date (once); one check after it, not two,
     // and none at the same time.
     QVERIFY(writeFile(source, "Print 3\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.checkPending(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.checkPending(), eventWaitMs);
     QCOMPARE(outdated.count(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(saveChecks.allChangesTakenIn(), eventWaitMs);
     takenIn.clear();
     QVERIFY(writeFile(source, "Print 4 and more\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(!takenIn.isEmpty() && saveChecks.allChangesTakenIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!takenIn.isEmpty() && saveChecks.allChangesTakenIn(), eventWaitMs);
     QCOMPARE(wanted.count(), 1);
     QCOMPARE(outdated.count(), 1);
     saveChecks.checkEnded();
@@ -396,14 +396,14 @@ void SaveChecksTest::aNewerSaveStopsARunningCheck() {
             [&](CompilerRun* run, const QString&, BuildAction, const QString&) { runs << run; });
     QSignalSpy notices(&checks, &CheckOnSave::notice);
     checks.follow(Settings{"", compiler.path(), "", source, 2}, true);
-    QTRY_VERIFY_WITH_TIMEOUT(checks.saveChecks().allChangesTakenIn(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(checks.saveChecks().allChangesTakenIn(), eventWaitMs);
 
     compiler.hold();
     QVERIFY(writeFile(source, "Print 2\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, eventWaitMs);
     QCOMPARE(runs.size(), 1);
     QVERIFY(writeFile(source, "Print 3\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 2, eventWaitMs);
     QCOMPARE(compiler.calls().constLast().arguments, (QStringList{"-c", source}));
     QCOMPARE(runs.size(), 2);
     QVERIFY(runs.constFirst().isNull() || runs.constFirst()->wasStopped());
@@ -412,7 +412,7 @@ void SaveChecksTest::aNewerSaveStopsARunningCheck() {
     QVERIFY2(notices.constFirst().constFirst().toString().contains("it was stopped"),
              qPrintable(notices.constFirst().constFirst().toString()));
     compiler.release();
-    QTRY_VERIFY_WITH_TIMEOUT(runs.constLast().isNull(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(runs.constLast().isNull(), eventWaitMs);
 }
 
 QTEST_GUILESS_MAIN(SaveChecksTest)

@@ -48,7 +48,7 @@ void HotkeyInterfaceTest::initTestCase() {
     QVERIFY(showMapped(focus_));
     const QString id = QString::number(focus_.winId());
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), id, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), id, eventWaitMs);
 }
 
 void HotkeyInterfaceTest::keyNames_data() {
@@ -77,7 +77,7 @@ void HotkeyInterfaceTest::heldKeyRaisesOneEventPerPress() {
     QCOMPARE(f5.failure(), QString());
     QSignalSpy presses(&f5, &GlobalHotkey::keyPressed);
     xdotool({QStringLiteral("key"), QStringLiteral("F5"), QStringLiteral("F5")});
-    QTRY_COMPARE_WITH_TIMEOUT(presses.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(presses.size(), 2, eventWaitMs);
     QCOMPARE(focus_.presses, 0);
 }
 
@@ -102,7 +102,7 @@ void HotkeyInterfaceTest::releaseLetsOtherProgramsHaveTheKey() {
 
     focus_.presses = 0;
     xdotool({QStringLiteral("key"), QStringLiteral("F7")});
-    QTRY_COMPARE_WITH_TIMEOUT(focus_.presses, 1, 20000); // the focused program has it now
+    QTRY_COMPARE_WITH_TIMEOUT(focus_.presses, 1, eventWaitMs); // the focused program has it now
     QCOMPARE(presses.size(), 0);
 }
 
@@ -121,7 +121,7 @@ void HotkeyInterfaceTest::keyTakenByAnotherProgram() {
     holder.process().kill();
     holder.process().waitForFinished();
     QTRY_COMPARE_WITH_TIMEOUT(probe({QStringLiteral("check"), QStringLiteral("F6")}),
-                              QStringLiteral("F6 FREE"), 20000);
+                              QStringLiteral("F6 FREE"), eventWaitMs);
     QVERIFY(!f6.isHeld());
 }
 

@@ -80,7 +80,7 @@ void HotkeyLauncherTest::init() {
     focus_->f10Presses = 0;
     const QString id = QString::number(focus_->winId());
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), id, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), id, eventWaitMs);
     QCOMPARE(probe({QStringLiteral("locks")}), QStringLiteral("locks"));
 }
 
@@ -126,7 +126,7 @@ void HotkeyLauncherTest::keysStartTheRightCompilerLine() {
         // Whatever hid it, the focus goes back to the other program.
         const QString id = QString::number(focus_->winId());
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-        QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), id, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), id, eventWaitMs);
     }
     if (!lockKeys.isEmpty())
         xdotool(QStringList{QStringLiteral("key")} + lockKeys);
@@ -150,8 +150,9 @@ void HotkeyLauncherTest::heldKeyStartsOneCompiler() {
     // Without the launcher the key repeats in the focused window: the server does auto-repeat.
     xdotool({QStringLiteral("keydown"), QStringLiteral("F5"), QStringLiteral("sleep"),
              QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("F5")});
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        focus_->presses > 1, "a held key does not repeat here; the case would show nothing", 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(focus_->presses > 1,
+                              "a held key does not repeat here; the case would show nothing",
+                              eventWaitMs);
 
     Launcher launcher;
     QVERIFY(launcher.start());
@@ -160,7 +161,7 @@ void HotkeyLauncherTest::heldKeyStartsOneCompiler() {
              QStringLiteral("key"), QStringLiteral("F6")});
     // F6 comes after every repeat of F5; once its compiler has started, all F5 starts are known.
     QVERIFY(launcher.waitForCalls(2));
-    QTRY_VERIFY_WITH_TIMEOUT(count(launcher.calls(), debugArguments()) == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(count(launcher.calls(), debugArguments()) == 1, eventWaitMs);
     QVERIFY(launcher.waitUntilNoCompilerRuns());
     QCOMPARE(count(launcher.calls(), runArguments()), 1);
 }
@@ -173,7 +174,7 @@ void HotkeyLauncherTest::quickPressesStartOneCompilerEach() {
         keys << QStringLiteral("F5");
     xdotool(keys << QStringLiteral("F6"));
     QVERIFY(launcher.waitForCalls(11));
-    QTRY_VERIFY_WITH_TIMEOUT(count(launcher.calls(), debugArguments()) == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(count(launcher.calls(), debugArguments()) == 1, eventWaitMs);
     QVERIFY(launcher.waitUntilNoCompilerRuns());
     QCOMPARE(count(launcher.calls(), runArguments()), 10);
 }
@@ -202,7 +203,7 @@ void HotkeyLauncherTest::keysAreFreeAfterTheLauncherEnds() {
     if (!killed)
         QCOMPARE(launcher.process().exitCode(), 0);
     // The server lets go of a dead client's grabs once it has seen the connection close.
-    QTRY_COMPARE_WITH_TIMEOUT(probe(keys), free, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(probe(keys), free, eventWaitMs);
 }
 
 void HotkeyLauncherTest::keyHeldByAnotherProgramIsReportedAndTheOthersWork() {
@@ -211,7 +212,7 @@ void HotkeyLauncherTest::keyHeldByAnotherProgramIsReportedAndTheOthersWork() {
 
     Launcher launcher;
     QVERIFY(launcher.start());
-    QTRY_VERIFY_WITH_TIMEOUT(launcher.standardError().contains(u'\n'), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(launcher.standardError().contains(u'\n'), eventWaitMs);
     QCOMPARE(launcher.standardError(),
              QStringLiteral("zandrell: F6 is held by another program; it will not start the "
                             "compiler.\n"));
@@ -221,12 +222,12 @@ void HotkeyLauncherTest::keyHeldByAnotherProgramIsReportedAndTheOthersWork() {
                  QString::number(launcher.process().processId()), "--name", "^Zandrell$"})
             .split(u'\n', Qt::SkipEmptyParts)
             .size(),
-        1, 20000);
+        1, eventWaitMs);
 
     xdotool(
         {QStringLiteral("key"), QStringLiteral("F5"), QStringLiteral("F6"), QStringLiteral("F7")});
     QVERIFY(launcher.waitForCalls(2));
-    QTRY_VERIFY_WITH_TIMEOUT(holder.process().canReadLine(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(holder.process().canReadLine(), eventWaitMs);
     QCOMPARE(holder.process().readLine().trimmed(),
              QByteArray("PRESS F6")); // F6 went to its holder
     QVERIFY(launcher.waitUntilNoCompilerRuns());
@@ -280,9 +281,9 @@ void HotkeyLauncherTest::keysFollowANewKeymap() {
     // The new launcher window took the focus; F10 goes to the other program.
     const QString id = QString::number(focus_->winId());
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), id, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), id, eventWaitMs);
     xdotool({QStringLiteral("key"), QStringLiteral("F10")});
-    QTRY_COMPARE_WITH_TIMEOUT(focus_->f10Presses, 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus_->f10Presses, 1, eventWaitMs);
     QVERIFY(launcher.waitUntilNoCompilerRuns());
     QCOMPARE(launcher.calls().size(), afterF5);
     for (const QStringList& call : launcher.calls())

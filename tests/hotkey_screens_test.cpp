@@ -86,7 +86,7 @@ void HotkeyScreensTest::keysWorkFromEitherScreen() {
     QVERIFY(launcher.start());
     const QString focus = focusWindowOn(focusScreen);
     QVERIFY(!focus.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), focus, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), focus, eventWaitMs);
 
     xdotool({QStringLiteral("key"), QStringLiteral("F5"), QStringLiteral("F6")});
     QVERIFY2(launcher.waitForCalls(2), qPrintable(launcher.standardError()));
@@ -101,7 +101,7 @@ void HotkeyScreensTest::keyHeldOnTheLaunchersScreenIsNamed() {
 
     Launcher launcher;
     QVERIFY(launcher.start());
-    QTRY_VERIFY_WITH_TIMEOUT(launcher.standardError().contains(u'\n'), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(launcher.standardError().contains(u'\n'), eventWaitMs);
     QCOMPARE(launcher.standardError(),
              QStringLiteral("zandrell: F6 is held by another program on screen 1 of this "
                             "display; there it will not start the compiler.\n"));

@@ -78,7 +78,8 @@ void setSource(Launcher& launcher, const QString& source) {
                                       .toLocal8Bit());
 }
 
-// What the editors page (docs/editors.md) gives for an editor: the first command in backticks of its item.
+// What the editors page (docs/editors.md) gives for an editor: the first command in backticks of
+// its item.
 QString editorsPageCommand(const QString& editor) {
     const QString page = QString::fromUtf8(readFile(QStringLiteral(ZANDRELL_EDITORS_PAGE)));
     const qsizetype item = page.indexOf(QStringLiteral("- **%1**:").arg(editor));
@@ -562,7 +563,7 @@ void ProgramBuildCommandTest::garbageOnTheSocketIsDropped() {
             socket.connectToServer(socketPath);
             return socket.waitForConnected(1000);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(connected(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(), eventWaitMs);
         socket.write(garbage);
         QVERIFY(socket.waitForBytesWritten(20000));
         // Dropped: the launcher closes the connection without a build.
@@ -824,8 +825,8 @@ void ProgramBuildCommandTest::aNameThatHoldsAPlaceLeadsToNoOtherFile() {
     QCOMPARE(launcher.compiler().callCount(), 3);
 }
 
-// Geany, where *.bb has no filetype (before zandrell --editor-files): the editors page's check as the
-// first of Build's commands for every file (Make, Shift+F9); Next Error opens the error's file
+// Geany, where *.bb has no filetype (before zandrell --editor-files): the editors page's check as
+// the first of Build's commands for every file (Make, Shift+F9); Next Error opens the error's file
 // at its line, as the place Geany keeps in its session says. Geany takes no column.
 void ProgramBuildCommandTest::geanyLandsOnTheErrorsLine() {
     if (QStandardPaths::findExecutable("geany").isEmpty())

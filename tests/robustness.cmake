@@ -44,7 +44,7 @@ if(ZANDRELL_FUZZ)
     set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
     add_executable(fuzz_settings ${FAULT_DIR}/fuzz_settings.cpp
         ${PROJECT_SOURCE_DIR}/core/settings/settings.cpp
-        ${PROJECT_SOURCE_DIR}/core/settings/settings_file_unix.cpp
+        ${PROJECT_SOURCE_DIR}/core/system/guarded_file_unix.cpp
         ${PROJECT_SOURCE_DIR}/core/system/program_folder.cpp
         ${PROJECT_SOURCE_DIR}/core/system/program_folder_linux.cpp)
     target_include_directories(fuzz_settings PRIVATE ${PROJECT_SOURCE_DIR}/core/settings

@@ -100,7 +100,7 @@ void TrayProgramTest::docksOneIconAndDoubleClickRestores() {
     QVERIFY(trayIcons(launcher).isEmpty());
 
     pressTrayButton(window);
-    QTRY_VERIFY_WITH_TIMEOUT(trayIcons(launcher).size() == 1 && !isShown(launcher), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcons(launcher).size() == 1 && !isShown(launcher), eventWaitMs);
     // Where the window was when it went: a hidden window keeps its place on the screen.
     const QRect placed = geometryOf(window);
     const QString icon = trayIcons(launcher).first();
@@ -114,17 +114,17 @@ void TrayProgramTest::docksOneIconAndDoubleClickRestores() {
     QVERIFY(!menu.isEmpty());
     QVERIFY(!isShown(launcher));
     run("xdotool", {"key", "Escape"});
-    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows(launcher).contains(menu), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows(launcher).contains(menu), eventWaitMs);
     QVERIFY(!isShown(launcher));
 
     clickIcon(icon, "1", 2);
-    QTRY_VERIFY_WITH_TIMEOUT(isShown(launcher), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(isShown(launcher), eventWaitMs);
     QCOMPARE(geometryOf(window).topLeft(), placed.topLeft());
     QCOMPARE(trayIcons(launcher), QStringList{icon});
 
     // Sent away again: still one icon.
     pressTrayButton(window);
-    QTRY_VERIFY_WITH_TIMEOUT(!isShown(launcher), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isShown(launcher), eventWaitMs);
     QCOMPARE(trayIcons(launcher).size(), 1);
 }
 
@@ -151,7 +151,7 @@ void TrayProgramTest::popupMenuOpensAtPointerAndRestores() {
                             .arg(iconRect.center().y())));
 
     run("xdotool", {"key", "r"});
-    QTRY_VERIFY_WITH_TIMEOUT(isShown(launcher), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(isShown(launcher), eventWaitMs);
     QCOMPARE(trayIcons(launcher), QStringList{icon});
 }
 
@@ -179,12 +179,12 @@ void TrayProgramTest::restoreBringsBackAMinimisedWindow() {
     QString window, icon;
     QVERIFY(startDocked(launcher, window, icon));
     clickIcon(icon, "1", 2);
-    QTRY_VERIFY_WITH_TIMEOUT(isShown(launcher), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(isShown(launcher), eventWaitMs);
 
     const auto state = [&] { return run("xprop", {"-id", window, "WM_STATE"}); };
     for (const bool byMenu : {false, true}) {
         run("xdotool", {"windowminimize", "--sync", window});
-        QTRY_VERIFY2_WITH_TIMEOUT(state().contains("Iconic"), qPrintable(state()), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(state().contains("Iconic"), qPrintable(state()), eventWaitMs);
 
         if (byMenu) {
             clickIcon(icon, "3");
@@ -196,8 +196,8 @@ void TrayProgramTest::restoreBringsBackAMinimisedWindow() {
         QTRY_VERIFY2_WITH_TIMEOUT(state().contains("Normal") && isShown(launcher),
                                   byMenu ? "Restore left the window minimised"
                                          : "the double-click left the window minimised",
-                                  20000);
-        QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), window, 20000);
+                                  eventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), window, eventWaitMs);
     }
 }
 

@@ -85,7 +85,7 @@ public:
                               .section(u'\n', 0, 0);
                 return !window_.isEmpty() || process_.state() == QProcess::NotRunning;
             },
-            20000);
+            eventWaitMs);
     }
     ~ProgramInUse() {
         process_.kill();
@@ -98,7 +98,7 @@ public:
     // The user clicks into it: the window manager gives it the focus and raises it.
     bool takeFocus() {
         run("xdotool", {"windowactivate", "--sync", window_});
-        return waitFor([&] { return hasFocus(); }, 20000);
+        return waitFor([&] { return hasFocus(); }, eventWaitMs);
     }
     bool hasFocus() const { return run("xdotool", {"getactivewindow"}) == window_; }
 
@@ -206,17 +206,18 @@ void BuildOutputTest::showWindowFor(const QString& compilerPath) {
     QVERIFY(lifecycle_->startUp(dir_->path(), nullptr));
     window_ = std::make_unique<MainWindow>(*lifecycle_);
     window_->show();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get(), 20000));
+    QVERIFY(QTest::qWaitForWindowActive(window_.get(), eventWaitMs));
 }
 
 void BuildOutputTest::failedBuildShowsItsOutput() {
     startWindow("Parsing...\n\"/src/main.bb\":12:7:12:9:Function 'Foo' not found\n", 255);
     window_->runBuildAction(BuildAction::Debug);
 
-    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, eventWaitMs);
     QWidget* output = outputWindows().constFirst();
-    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), eventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."),
+                              eventWaitMs);
     QCOMPARE(textOf(output, "commandLine"), compiler_->path() + " -d \"/src/main.bb\"");
     QCOMPARE(textOf(output, "output"),
              QStringLiteral("Parsing...\n\"/src/main.bb\":12:7:12:9:Function 'Foo' not found\n"));
@@ -227,15 +228,15 @@ void BuildOutputTest::failedBuildShowsItsOutput() {
     // Closed, it stays closed until the next failure, which shows it again.
     output->close();
     window_->runBuildAction(BuildAction::Run);
-    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), eventWaitMs);
     QCOMPARE(textOf(output, "commandLine"), compiler_->path() + " \"/src/main.bb\"");
 }
 
 void BuildOutputTest::goodBuildShowsNothing() {
     startWindow("Parsing...\nTranslating...\nExecuting...\n", 0);
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*compiler_), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 1, eventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*compiler_), eventWaitMs);
     QCoreApplication::processEvents();
     QCOMPARE(outputWindows().size(), 0);
 }
@@ -245,10 +246,10 @@ void BuildOutputTest::buildEndingAfterItsWindowIsGoneCallsNothing() {
     startWindow("\"/src/main.bb\":1:1:1:2:Expecting end of file\n", 255);
     compiler_->hold();
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 1, eventWaitMs);
     window_.reset();
     compiler_->release();
-    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*compiler_), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*compiler_), eventWaitMs);
     QCoreApplication::processEvents();
     QCOMPARE(outputWindows().size(), 0);
 }
@@ -257,8 +258,8 @@ void BuildOutputTest::tenFailedBuildsLeaveOneWindow() {
     startWindow("\"/src/main.bb\":1:1:1:2:Expecting end of file\n", 255);
     for (int i = 0; i < 10; ++i)
         window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 10, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*compiler_), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 10, eventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*compiler_), eventWaitMs);
     QCoreApplication::processEvents();
     QCOMPARE(outputWindows().size(), 1);
     QVERIFY(outputWindows().constFirst()->isVisible());
@@ -267,15 +268,15 @@ void BuildOutputTest::tenFailedBuildsLeaveOneWindow() {
 void BuildOutputTest::windowLeavesTheKeysAlone() {
     startWindow("\"/src/main.bb\":1:1:1:2:Expecting end of file\n", 255);
     run("xdotool", {"key", "F5"});
-    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, eventWaitMs);
     QWidget* output = outputWindows().constFirst();
-    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
-    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), eventWaitMs);
+    QVERIFY(QTest::qWaitForWindowExposed(output, eventWaitMs));
     // The focus stays where the user was typing, and F5 still reaches the launcher.
     QCOMPARE(QApplication::activeWindow(), window_.get());
     QVERIFY(QApplication::activePopupWidget() == nullptr);
     run("xdotool", {"key", "F5"});
-    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 2, eventWaitMs);
     QCOMPARE(QApplication::activeWindow(), window_.get());
 }
 
@@ -336,9 +337,9 @@ void BuildOutputTest::windowTellsWhatWineDid() {
     if (!wine_ || QTest::currentTestFailed())
         return; // skipped, or failed, in there
     window_->runBuildAction(static_cast<BuildAction>(action));
-    QTRY_COMPARE_WITH_TIMEOUT(buildsThrough(*wine_), 1, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 2, 20000); // each build, then the keeper
-    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(buildsThrough(*wine_), 1, eventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 2, eventWaitMs); // each build, then the keeper
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), eventWaitMs);
     QCoreApplication::processEvents();
     if (status.isEmpty()) {
         QCOMPARE(outputWindows().size(), 0);
@@ -362,9 +363,9 @@ void BuildOutputTest::wineIsShownWhilePreparingItself() {
     window_->runBuildAction(BuildAction::Run);
 
     // Shown as it comes, while wine is still at work.
-    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, eventWaitMs);
     QWidget* output = outputWindows().constFirst();
-    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), eventWaitMs);
     QCOMPARE(textOf(output, "status"),
              QStringLiteral("Running: wine is preparing its configuration, which takes a while "
                             "the first time."));
@@ -372,11 +373,12 @@ void BuildOutputTest::wineIsShownWhilePreparingItself() {
              QStringLiteral("wine: created the configuration directory '/home/user/.wine'\n"));
     QCOMPARE(wine_->callCount(), 1);
     wine_->release();
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 0."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 0."),
+                              eventWaitMs);
 
     // At the build's end the launcher keeps that wine up with a program of its own there,
     // which reads a pipe that nothing writes to.
-    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 2, eventWaitMs);
     const StandInCall keeper = wine_->calls().constLast();
     QCOMPARE(keeper.arguments, (QStringList{"cmd.exe", "/q", "/k"}));
     QCOMPARE(keeper.environment.value("WINEPREFIX"), dir_->filePath("prefix"));
@@ -394,9 +396,9 @@ void BuildOutputTest::missingWineFontIsOfferedAndCopied() {
 
     // F7 only makes the executable: nothing is run, nothing to say.
     window_->runBuildAction(BuildAction::Exe);
-    QTRY_COMPARE_WITH_TIMEOUT(buildsThrough(*wine_), 1, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 2, 20000); // each build, then the keeper
-    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(buildsThrough(*wine_), 1, eventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 2, eventWaitMs); // each build, then the keeper
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), eventWaitMs);
     QCoreApplication::processEvents();
     QCOMPARE(outputWindows().size(), 1); // F7 names its executable
     QWidget* output = outputWindows().constFirst();
@@ -405,12 +407,12 @@ void BuildOutputTest::missingWineFontIsOfferedAndCopied() {
 
     // F6 runs the program: the window opens to say what is missing, and copies it on a click.
     window_->runBuildAction(BuildAction::Debug);
-    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), eventWaitMs);
     QVERIFY(textOf(output, "fontNotice").contains(QDir::toNativeSeparators(font)));
     QVERIFY(!QFileInfo::exists(font));
     auto* copy = output->findChild<QPushButton*>("copyFont");
     QVERIFY(copy && copy->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
+    QVERIFY(QTest::qWaitForWindowExposed(output, eventWaitMs));
     QTest::mouseClick(copy, Qt::LeftButton);
     QCOMPARE(readFile(font), readFile(wineFont));
     QCOMPARE(textOf(output, "fontNotice"), QString());
@@ -419,13 +421,13 @@ void BuildOutputTest::missingWineFontIsOfferedAndCopied() {
     QVERIFY(!copy->isVisible());
 
     // Nothing more to say about it at the next Run.
-    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 4, 20000); // each build, then the keeper
-    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 4, eventWaitMs); // each build, then the keeper
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), eventWaitMs);
     output->close();
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(buildsThrough(*wine_), 3, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 6, 20000); // each build, then the keeper
-    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(buildsThrough(*wine_), 3, eventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(wine_->callCount(), 6, eventWaitMs); // each build, then the keeper
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*wine_), eventWaitMs);
     QCoreApplication::processEvents();
     QVERIFY(!output->isVisible());
 }
@@ -434,9 +436,10 @@ void BuildOutputTest::openWindowFollowsTheNewestBuild() {
     const QString commandLine = compiler_->path() + " \"/src/main.bb\"";
     startWindow("\"/src/main.bb\":4:2:4:3:Expecting end of file\n", 255);
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, eventWaitMs);
     QWidget* output = outputWindows().constFirst();
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."),
+                              eventWaitMs);
     QCOMPARE(textOf(output, "errorPlace"),
              QStringLiteral("Error in \"/src/main.bb\", line 4, column 2: Expecting end of file"));
 
@@ -449,10 +452,12 @@ void BuildOutputTest::openWindowFollowsTheNewestBuild() {
     QCOMPARE(textOf(output, "errorPlace"), QString());
     QCOMPARE(textOf(output, "output"), QString());
     QCOMPARE(textOf(output, "commandLine"), commandLine);
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "output"), QStringLiteral("Parsing...\n"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "output"), QStringLiteral("Parsing...\n"),
+                              eventWaitMs);
     // ... and says plainly that it went well.
     compiler_->release();
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 0."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 0."),
+                              eventWaitMs);
     QCOMPARE(textOf(output, "errorPlace"), QStringLiteral("No errors."));
     QVERIFY(output->isVisible());
 
@@ -460,7 +465,8 @@ void BuildOutputTest::openWindowFollowsTheNewestBuild() {
     compiler_->setOutput("\"/src/main.bb\":9:1:9:2:Not enough parameters\n");
     compiler_->setExitStatus(255);
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."),
+                              eventWaitMs);
     QCOMPARE(textOf(output, "errorPlace"),
              QStringLiteral("Error in \"/src/main.bb\", line 9, column 1: Not enough parameters"));
     QCOMPARE(outputWindows().size(), 1);
@@ -470,34 +476,35 @@ void BuildOutputTest::severalBuildsAtOnceAreTold() {
     startWindow("\"/src/main.bb\":1:1:1:2:Expecting end of file\n", 255);
     compiler_->hold();
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, eventWaitMs);
     QWidget* output = outputWindows().constFirst();
-    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), eventWaitMs);
     QCOMPARE(textOf(output, "runningBuilds"), QString());
 
     // Each press starts a compiler, and the window follows the newest.
     compiler_->setOutput("\"/src/main.bb\":2:1:2:2:Expecting end of file\n");
     window_->runBuildAction(BuildAction::Debug);
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 3, eventWaitMs);
     QCOMPARE(textOf(output, "runningBuilds"),
              QStringLiteral("3 builds are running at once; this window follows the newest."));
     QTRY_COMPARE_WITH_TIMEOUT(
         textOf(output, "errorPlace"),
         QStringLiteral("Error in \"/src/main.bb\", line 2, column 1: Expecting end of file"),
-        20000);
+        eventWaitMs);
     QCOMPARE(textOf(output, "status"), QStringLiteral("Running."));
 
     compiler_->release();
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "runningBuilds"), QString(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."),
+                              eventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "runningBuilds"), QString(), eventWaitMs);
 }
 
 void BuildOutputTest::selectionSurvivesMoreOutput() {
     // A failed build opens the window; the next one is a program writing a line every 100 ms.
     startWindow("\"/src/main.bb\":1:1:1:2:Expecting end of file\n", 255);
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, eventWaitMs);
     QWidget* output = outputWindows().constFirst();
     auto* text = output->findChild<QPlainTextEdit*>("output");
     QVERIFY(text);
@@ -505,7 +512,7 @@ void BuildOutputTest::selectionSurvivesMoreOutput() {
     compiler_->setExitStatus(0);
     compiler_->writeLines(30);
     window_->runBuildAction(BuildAction::Run);
-    QTRY_VERIFY_WITH_TIMEOUT(text->toPlainText().count(u'\n') >= 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(text->toPlainText().count(u'\n') >= 2, eventWaitMs);
 
     // The user selects the first line while the program goes on writing.
     QTextCursor selection(text->document());
@@ -514,7 +521,7 @@ void BuildOutputTest::selectionSurvivesMoreOutput() {
     const QString selected = text->textCursor().selectedText();
     QVERIFY(!selected.isEmpty());
     const qsizetype before = text->toPlainText().size();
-    QTRY_VERIFY_WITH_TIMEOUT(text->toPlainText().size() > before + 10, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(text->toPlainText().size() > before + 10, eventWaitMs);
     QCOMPARE(text->textCursor().selectedText(), selected);
     QVERIFY(waitFor([&] { return allReaped(*compiler_); }));
 }
@@ -545,24 +552,24 @@ void BuildOutputTest::errorPlaceOpensTheDefaultEditor() {
 
     startWindow("\"" + source.toLocal8Bit() + "\":2:3:2:4:Expecting end of file\n", 255);
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, eventWaitMs);
     QWidget* output = outputWindows().constFirst();
-    QTRY_VERIFY_WITH_TIMEOUT(textOf(output, "errorPlace").startsWith("Error in"), 20000);
-    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
+    QTRY_VERIFY_WITH_TIMEOUT(textOf(output, "errorPlace").startsWith("Error in"), eventWaitMs);
+    QVERIFY(QTest::qWaitForWindowExposed(output, eventWaitMs));
 
     // A real click on the place.
     auto* place = output->findChild<QLabel*>("errorPlace");
     const QPoint at = place->mapToGlobal(QPoint(4, place->height() / 2));
     run("xdotool",
         {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 1, eventWaitMs);
     QCOMPARE(editor.calls().constFirst().arguments, QStringList{source});
 
     // Enter in the activated window.
     output->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(output, 20000));
+    QVERIFY(QTest::qWaitForWindowActive(output, eventWaitMs));
     run("xdotool", {"key", "Return"});
-    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 2, eventWaitMs);
     QCOMPARE(editor.calls().constLast().arguments, QStringList{source});
     QCOMPARE(textOf(output, "editorMessage"), QString());
 
@@ -575,13 +582,13 @@ void BuildOutputTest::errorPlaceOpensTheDefaultEditor() {
     QTest::keyClicks(command, "\"" + own.path() + "\" --goto {file}:{line}:{column}");
     QTest::keyClick(command, Qt::Key_Return);
     QVERIFY(readFile(dir_->filePath("editor.cfg")).contains(own.path().toLocal8Bit()));
-    QTRY_COMPARE_WITH_TIMEOUT(own.callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(own.callCount(), 1, eventWaitMs);
     QCOMPARE(own.calls().constFirst().arguments, (QStringList{"--goto", source + ":2:3"}));
     // A synchronous move waits for motion: from elsewhere.
     run("xdotool", {"mousemove", "0", "0"});
     run("xdotool",
         {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-    QTRY_COMPARE_WITH_TIMEOUT(own.callCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(own.callCount(), 2, eventWaitMs);
     QCOMPARE(own.calls().constLast().arguments, (QStringList{"--goto", source + ":2:3"}));
     QCOMPARE(editor.callCount(), 2);
 
@@ -591,7 +598,7 @@ void BuildOutputTest::errorPlaceOpensTheDefaultEditor() {
     run("xdotool", {"mousemove", "0", "0"});
     run("xdotool",
         {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 3, eventWaitMs);
     QCOMPARE(editor.calls().constLast().arguments, (QStringList{"+2", source}));
     QCOMPARE(readFile(dir_->filePath("editor.cfg")), handEdit);
     QCOMPARE(own.callCount(), 2);
@@ -625,18 +632,19 @@ void BuildOutputTest::enterOpensThePlaceWhereverTheFocusIs() {
     compiler_->hold();
     startWindow("wine: created the configuration directory '/home/user/.wine'\n", 0);
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, eventWaitMs);
     QWidget* output = outputWindows().constFirst();
-    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
-    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), eventWaitMs);
+    QVERIFY(QTest::qWaitForWindowExposed(output, eventWaitMs));
     output->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(output, 20000));
+    QVERIFY(QTest::qWaitForWindowActive(output, eventWaitMs));
     compiler_->release();
     // The next build fails, and the window turns to its place.
     compiler_->setOutput("\"" + source.toLocal8Bit() + "\":7:2:7:3:Expecting end of file\n");
     compiler_->setExitStatus(255);
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."),
+                              eventWaitMs);
     QVERIFY(textOf(output, "errorPlace").startsWith("Error in"));
     QVERIFY(output->isActiveWindow());
 
@@ -644,7 +652,7 @@ void BuildOutputTest::enterOpensThePlaceWhereverTheFocusIs() {
         auto* widget = output->findChild<QWidget*>(focusedWidget);
         QVERIFY(widget);
         widget->setFocus(Qt::TabFocusReason);
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), widget, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), widget, eventWaitMs);
     }
     if (typedInTheWindow) {
         QTest::keyClicks(QApplication::focusWidget(), command);
@@ -654,7 +662,7 @@ void BuildOutputTest::enterOpensThePlaceWhereverTheFocusIs() {
     QVERIFY(focused && focused->window() == output);
     QTest::keyClick(focused, keypad ? Qt::Key_Enter : Qt::Key_Return,
                     keypad ? Qt::KeypadModifier : Qt::NoModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.callCount(), 1, eventWaitMs);
     QCOMPARE(editor.calls().constFirst().arguments, (QStringList{"--line", "7", source}));
     QCOMPARE(textOf(output, "editorMessage"), QString());
     QVERIFY(readFile(dir_->filePath("editor.cfg")).contains(editor.path().toLocal8Bit()));
@@ -663,7 +671,7 @@ void BuildOutputTest::enterOpensThePlaceWhereverTheFocusIs() {
                      keypad ? Qt::KeypadModifier : Qt::NoModifier, QStringLiteral("\r"), true);
     QApplication::sendEvent(focused, &repeat);
     // One key, one editor: wait for the start that a second handling of the key would make.
-    QTRY_VERIFY_WITH_TIMEOUT(allReaped(editor), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(editor), eventWaitMs);
     QCoreApplication::processEvents();
     QCOMPARE(editor.callCount(), 1);
 }
@@ -673,22 +681,24 @@ void BuildOutputTest::newsComesAboveTheProgramInUse() {
     // whose window lies above it.
     startWindow("\"/src/main.bb\":3:1:3:2:Expecting end of file\n", 255);
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, eventWaitMs);
     QWidget* output = outputWindows().constFirst();
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
-    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."),
+                              eventWaitMs);
+    QVERIFY(QTest::qWaitForWindowExposed(output, eventWaitMs));
     ProgramInUse program;
     QVERIFY2(!program.window().isEmpty(), "the other program's window did not come");
     QVERIFY(program.takeFocus());
-    QTRY_VERIFY_WITH_TIMEOUT(isStackedAbove(program.window(), idOf(output)), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(isStackedAbove(program.window(), idOf(output)), eventWaitMs);
     // The launcher has heard that it lost the focus.
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), nullptr, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), nullptr, eventWaitMs);
 
     // A good build has nothing to say: the window is drawn where it stands, below.
     compiler_->setOutput("Parsing...\n");
     compiler_->setExitStatus(0);
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 0."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 0."),
+                              eventWaitMs);
     QCOMPARE(textOf(output, "errorPlace"), QStringLiteral("No errors."));
     // A move waited for goes through the window manager after anything the launcher asked of
     // it before.
@@ -703,9 +713,10 @@ void BuildOutputTest::newsComesAboveTheProgramInUse() {
     compiler_->setOutput("\"/src/main.bb\":5:1:5:2:Not enough parameters\n");
     compiler_->setExitStatus(255);
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "status"), QStringLiteral("Exit status 255."),
+                              eventWaitMs);
     QTRY_VERIFY2_WITH_TIMEOUT(isStackedAbove(idOf(output), program.window()),
-                              qPrintable(stackingOrder().join(u' ')), 20000);
+                              qPrintable(stackingOrder().join(u' ')), eventWaitMs);
     QVERIFY(program.hasFocus());
     QVERIFY(!output->isActiveWindow());
     QCOMPARE(QApplication::activeWindow(), nullptr);
@@ -714,9 +725,9 @@ void BuildOutputTest::newsComesAboveTheProgramInUse() {
 void BuildOutputTest::windowOpensBesideTheMainWindowOnItsScreen() {
     startWindow("\"/src/main.bb\":3:1:3:2:Expecting end of file\n", 255);
     window_->runBuildAction(BuildAction::Run);
-    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, eventWaitMs);
     QWidget* output = outputWindows().constFirst();
-    QVERIFY(QTest::qWaitForWindowExposed(output, 20000));
+    QVERIFY(QTest::qWaitForWindowExposed(output, eventWaitMs));
 
     // Its frame as the window manager drew it, wholly in the free area of the main window's
     // screen, over none of the main window.
@@ -739,7 +750,7 @@ void BuildOutputTest::windowOpensBesideTheMainWindowOnItsScreen() {
         return QStringLiteral("window %1, main window %2, free area %3")
             .arg(text(frame), text(mainFrame), text(area));
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(placed(), qPrintable(describe()), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(placed(), qPrintable(describe()), eventWaitMs);
 }
 
 void BuildOutputTest::startThroughWine(const QByteArray& wineSays, bool withCourierFont) {
@@ -779,55 +790,56 @@ void BuildOutputTest::checksOnSaveSayWhatTheyFind() {
     QVERIFY(lifecycle_->startUp(dir_->path(), nullptr));
     window_ = std::make_unique<MainWindow>(*lifecycle_);
     window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), 20000));
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), eventWaitMs));
     auto* menuSwitch = window_->findChild<QAction*>("mnuCheckOnSave");
     QVERIFY(menuSwitch && menuSwitch->isChecked());
     const auto* checks = window_->findChild<CheckOnSave*>();
     QVERIFY(checks);
     QTRY_VERIFY_WITH_TIMEOUT(!checks->saveChecks().followedFiles().isEmpty() &&
                                  checks->saveChecks().allChangesTakenIn(),
-                             20000);
+                             eventWaitMs);
 
     compiler_->setOutput("\"" + source.toLocal8Bit() + "\":1:7:1:8:Expecting expression\n");
     compiler_->setExitStatus(255);
     QVERIFY(writeFile(source, "Print (\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 1, eventWaitMs);
     QCOMPARE(compiler_->calls().constFirst().arguments, (QStringList{"-c", source}));
-    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, eventWaitMs);
     QWidget* output = outputWindows().constFirst();
-    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(output->isVisible(), eventWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "errorPlace"),
                               "Error in \"" + source + "\", line 1, column 7: Expecting expression",
-                              20000);
+                              eventWaitMs);
 
     compiler_->setOutput(QByteArray());
     compiler_->setExitStatus(0);
     QVERIFY(writeFile(source, "Print 2\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 2, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "errorPlace"), QStringLiteral("No errors."), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 2, eventWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(output, "errorPlace"), QStringLiteral("No errors."),
+                              eventWaitMs);
 
     // A key press during a check starts its build at once, and the window follows the build.
     compiler_->hold();
     QVERIFY(writeFile(source, "Print 3\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 3, eventWaitMs);
     window_->runBuildAction(BuildAction::Run);
     // The check is still held: the build did not wait for it.
-    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 4, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 4, eventWaitMs);
     QCOMPARE(compiler_->calls().constLast().arguments, QStringList{source});
     QVERIFY(!textOf(output, "commandLine").contains(" -c "));
 
     // A save while that check does not end (a compiler held by a crash dialog): the check is
     // stopped, the build is not, and the newer save is checked at once.
     QVERIFY(writeFile(source, "Print 3 again\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 5, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler_->callCount(), 5, eventWaitMs);
     QCOMPARE(compiler_->calls().constLast().arguments, (QStringList{"-c", source}));
     const auto alive = [&](int call) {
         return QFileInfo::exists(QStringLiteral("/proc/%1").arg(compiler_->calls().at(call).pid));
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!alive(2), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!alive(2), eventWaitMs);
     QVERIFY(alive(3));
     compiler_->release();
-    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*compiler_), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(*compiler_), eventWaitMs);
 
     // Off: nothing is followed, so saves start nothing; zandrell.cfg says so.
     menuSwitch->setChecked(false);

@@ -350,21 +350,22 @@ QWidget* UiWindowsTest::openAbout() {
 
 void UiWindowsTest::windowsAreCentredWhenMade() {
     // Centred on the first showing, its frame as the window manager reports it.
-    QTRY_VERIFY2_WITH_TIMEOUT(isCentred(window.get()), qPrintable(offCentre(window.get())), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(isCentred(window.get()), qPrintable(offCentre(window.get())),
+                              eventWaitMs);
 
     // The About window, each time it is made.
     QPointer<QWidget> about = openAbout();
     QVERIFY(about);
-    QTRY_VERIFY2_WITH_TIMEOUT(isCentred(about), qPrintable(offCentre(about)), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(isCentred(about), qPrintable(offCentre(about)), eventWaitMs);
     QVERIFY(QTest::qWaitForWindowActive(about, 30000));
     xdotool({"windowmove", QString::number(about->winId()), "40", "60"});
-    QTRY_VERIFY2_WITH_TIMEOUT(!isCentred(about), qPrintable(offCentre(about)), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(!isCentred(about), qPrintable(offCentre(about)), eventWaitMs);
     // The close box, through the window manager.
     run("wmctrl", {"-i", "-c", QString::number(about->winId())});
-    QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), eventWaitMs);
     QWidget* again = openAbout();
     QVERIFY(again);
-    QTRY_VERIFY2_WITH_TIMEOUT(isCentred(again), qPrintable(offCentre(again)), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(isCentred(again), qPrintable(offCentre(again)), eventWaitMs);
 }
 
 void UiWindowsTest::placementStaysInTheFreeArea_data() {
@@ -421,7 +422,7 @@ void UiWindowsTest::mainWindowFrameAndColours() {
         }
         return off.join(u' ');
     };
-    QTRY_COMPARE_WITH_TIMEOUT(offColour(), QString(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(offColour(), QString(), eventWaitMs);
 
     QVERIFY(!window->windowIcon().isNull());
     QCOMPARE(window->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
@@ -488,7 +489,8 @@ void UiWindowsTest::mainWindowControls() {
                               rect.x() < boxesLeft ? std::min(rect.width(), boxesLeft - rect.x())
                                                    : rect.width(),
                               rect.height());
-        QTRY_VERIFY_WITH_TIMEOUT(isWhiteOnWindowColour(onScreen(label).copy(uncovered)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhiteOnWindowColour(onScreen(label).copy(uncovered)),
+                                 eventWaitMs);
     } else if (auto* box = qobject_cast<QLineEdit*>(widget)) {
         QCOMPARE(box->font(), QApplication::font());
         QVERIFY(!box->isReadOnly());
@@ -497,7 +499,7 @@ void UiWindowsTest::mainWindowControls() {
         QVERIFY(button);
         QVERIFY(button->text().isEmpty());
         const QImage expected = expectedButton(rect.size(), look, pictureAt);
-        QTRY_VERIFY_WITH_TIMEOUT(onScreen(button) == expected, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(button) == expected, eventWaitMs);
     }
 }
 
@@ -579,22 +581,22 @@ void UiWindowsTest::menus() {
     // Alt+H opens Help for real: the bar's mnemonics work.
     xdotool({"key", "--clearmodifiers", "alt+h"});
     QMenu* help = bar->actions()[1]->menu();
-    QTRY_VERIFY_WITH_TIMEOUT(help->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(help->isVisible(), eventWaitMs);
     xdotool({"key", "Escape"});
-    QTRY_VERIFY_WITH_TIMEOUT(!help->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!help->isVisible(), eventWaitMs);
 }
 
 void UiWindowsTest::focusOrder() {
     const QStringList order = {"Command1", "Command2", "Command3", "Command4",
                                "Text1",    "Text2",    "Text3",    "Command5",
                                "Text4",    "Command6", "Command7", "Command8"};
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), control("Command1"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), control("Command1"), eventWaitMs);
     QStringList seen = {QApplication::focusWidget()->objectName()};
     for (int step = 1; step <= order.size(); ++step) {
         const QWidget* before = QApplication::focusWidget();
         xdotool({"key", "Tab"});
         QTRY_VERIFY_WITH_TIMEOUT(
-            QApplication::focusWidget() && QApplication::focusWidget() != before, 20000);
+            QApplication::focusWidget() && QApplication::focusWidget() != before, eventWaitMs);
         seen << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(seen, order + QStringList{"Command1"});
@@ -616,7 +618,7 @@ void UiWindowsTest::variantButtons() {
     open(sampleSettings(0));
     QCOMPARE(window->windowTitle(), QStringLiteral("Zandrell 1.0"));
     clickOn(window->findChild<QWidget*>(button));
-    QTRY_VERIFY_WITH_TIMEOUT(lifecycle->settings().selectedCompiler == selected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(lifecycle->settings().selectedCompiler == selected, eventWaitMs);
     QCOMPARE(window->windowTitle(), caption);
     QVERIFY(waitFor([&] {
         return run("xdotool", {"getactivewindow", "getwindowname"}) == caption;
@@ -725,11 +727,11 @@ void UiWindowsTest::browseListsOnlyMatchingFiles() {
 void UiWindowsTest::typedTextIsUsedAndSaved() {
     auto* box = control<QLineEdit>("Text2");
     clickOn(box);
-    QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), eventWaitMs);
     xdotool({"key", "ctrl+a", "BackSpace"});
     xdotool({"type", "/usr/typed/blitzcc.exe"});
     const QString typed = QStringLiteral("/usr/typed/blitzcc.exe");
-    QTRY_VERIFY_WITH_TIMEOUT(lifecycle->settings().b3dPath == typed, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(lifecycle->settings().b3dPath == typed, eventWaitMs);
     QCOMPARE(box->text(), typed);
     Settings expected = sampleSettings(2);
     expected.b3dPath = typed;
@@ -781,7 +783,7 @@ void UiWindowsTest::pathWithLineBreakChangesNothing() {
     }
     QMessageBox* notice = nullptr;
     QVERIFY(waitFor([&] { return (notice = window->findChild<QMessageBox*>("settingsNotice")); }));
-    QVERIFY(QTest::qWaitForWindowExposed(notice, 20000));
+    QVERIFY(QTest::qWaitForWindowExposed(notice, eventWaitMs));
     QCOMPARE(notice->text(), u"The path \"%1\" was not taken: it holds a line break, and the "
                              "settings file keeps each path on one line."_s.arg(
                                  QString(evil).replace(u'\n', QChar(0x23CE))));
@@ -812,7 +814,7 @@ void UiWindowsTest::failedSaveIsToldOnceInTheNotice() {
     xdotool({"key", "End", "a"});
     QPointer<QMessageBox> notice;
     QVERIFY(waitFor([&] { return (notice = window->findChild<QMessageBox*>("settingsNotice")); }));
-    QVERIFY(QTest::qWaitForWindowExposed(notice, 20000));
+    QVERIFY(QTest::qWaitForWindowExposed(notice, eventWaitMs));
     QCOMPARE(notice->text(), "Cannot save the settings file \"" + lifecycle->cfgPath() +
                                  "\": the file is read-only.");
     QVERIFY(!notice->isModal());
@@ -862,7 +864,7 @@ void UiWindowsTest::noticesLeaveTheKeyboardAndTheFields() {
 
     // The keyboard stays where the user had it.
     QVERIFY(waitFor([&] { return activeWindow() == QString::number(window->winId()); }));
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), typedIn, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), typedIn, eventWaitMs);
     QVERIFY(!notice->isActiveWindow());
     // Beside the window, over none of its fields.
     const QRect noticeFrame = managerFrame(notice);
@@ -882,7 +884,7 @@ void UiWindowsTest::noticesLeaveTheKeyboardAndTheFields() {
         // What is typed next goes on into the box.
         xdotool({"key", "b"});
         QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>("Text4")->text(),
-                                  sampleSettings(2).srcPath + "ab", 20000);
+                                  sampleSettings(2).srcPath + "ab", eventWaitMs);
     }
 }
 
@@ -1018,7 +1020,7 @@ void UiWindowsTest::aboutWindowLook() {
     auto* ok = about->findChild<QPushButton*>("Command1");
     QVERIFY(ok);
     QCOMPARE(ok->geometry(), QRect(104, 60, 97, 25));
-    QVERIFY(QTest::qWaitForWindowActive(about, 20000));
+    QVERIFY(QTest::qWaitForWindowActive(about, eventWaitMs));
     QCOMPARE(QApplication::focusWidget(), ok);
     QCOMPARE(label->focusPolicy(), Qt::NoFocus); // the button is the only one that takes it
 
@@ -1027,7 +1029,7 @@ void UiWindowsTest::aboutWindowLook() {
         return onScreen(ok) == expected && onScreen(about).pixelColor(2, 80) == windowColour &&
                onScreen(about).pixelColor(310, 86) == windowColour;
     }));
-    QTRY_VERIFY_WITH_TIMEOUT(isWhiteOnWindowColour(onScreen(label)), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(isWhiteOnWindowColour(onScreen(label)), eventWaitMs);
 }
 
 void UiWindowsTest::aboutIsOneWindow() {
@@ -1038,10 +1040,10 @@ void UiWindowsTest::aboutIsOneWindow() {
     QCOMPARE(aboutWindowCount(), 1);
     // The main window stays usable beside it.
     clickOn(control("Command3"));
-    QTRY_VERIFY_WITH_TIMEOUT(lifecycle->settings().selectedCompiler == 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(lifecycle->settings().selectedCompiler == 3, eventWaitMs);
     // Owned by no window: it stays when the main window hides (as in the tray).
     window->hide();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), eventWaitMs);
     QVERIFY(about->isVisible());
     QVERIFY(run("xdotool", {"search", "--onlyvisible", "--name", "^About Zandrell"})
                 .contains(QString::number(about->winId())));
@@ -1060,9 +1062,9 @@ void UiWindowsTest::aboutOkTakesEnter() {
     QVERIFY(about);
     QVERIFY(QTest::qWaitForWindowActive(about, 30000));
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(),
-                              about->findChild<QPushButton*>("Command1"), 20000);
+                              about->findChild<QPushButton*>("Command1"), eventWaitMs);
     xdotool({"key", key});
-    QTRY_VERIFY_WITH_TIMEOUT(!about->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!about->isVisible(), eventWaitMs);
     QVERIFY(about); // hidden, as by a click
 }
 
@@ -1072,16 +1074,16 @@ void UiWindowsTest::aboutHiddenAndShownKeepsItsPlace() {
     QVERIFY(QTest::qWaitForWindowActive(about, 30000));
     const QRect made = about->geometry();
     xdotool({"windowmove", QString::number(about->winId()), "100", "150"});
-    QTRY_VERIFY_WITH_TIMEOUT(about->geometry() != made, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(about->geometry() != made, eventWaitMs);
     const QRect placed = about->geometry();
 
     clickOn(about->findChild<QPushButton*>("Command1"));
-    QTRY_VERIFY_WITH_TIMEOUT(!about->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!about->isVisible(), eventWaitMs);
     QVERIFY(about); // hidden, not unloaded
 
     QCOMPARE(openAbout(), about.data());
     QVERIFY(about->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(about->geometry() == placed, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(about->geometry() == placed, eventWaitMs);
 }
 
 void UiWindowsTest::aboutClosedIsMadeAnew() {
@@ -1091,7 +1093,7 @@ void UiWindowsTest::aboutClosedIsMadeAnew() {
 
     // The close box, through the window manager.
     run("wmctrl", {"-i", "-c", QString::number(about->winId())});
-    QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(about.isNull(), eventWaitMs);
     QVERIFY(window->isVisible());
     QVERIFY(!lifecycle->hasShutDown());
 
@@ -1111,7 +1113,7 @@ void UiWindowsTest::exitWithAboutOpenClosesBothAndSavesOnce() {
 
     // File > Exit with the keyboard, for real.
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get(), 20000));
+    QVERIFY(QTest::qWaitForWindowActive(window.get(), eventWaitMs));
     QMenu* file = window->menuBar()->actions()[0]->menu();
     const int exitCode = runUntilProgramEnds([&] {
         xdotool({"key", "--clearmodifiers", "alt+f"});

@@ -121,7 +121,7 @@ void WaylandKwinPortalTest::keysStartTheRightCommandLines() {
     Launcher launcher(Launcher::WithStandIn{});
     QVERIFY(launcher.start());
     QTRY_COMPARE_WITH_TIMEOUT(told(launcher), boundKeys, launcher_fixture::patienceMs);
-    QTRY_VERIFY_WITH_TIMEOUT(shortcutsActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shortcutsActive(), eventWaitMs);
 
     QVERIFY(waylandInput({keyF5, keyF6, keyF7}));
     QTRY_COMPARE_WITH_TIMEOUT(launcher.compiler().callCount(), 3, launcher_fixture::patienceMs);
@@ -133,7 +133,7 @@ void WaylandKwinPortalTest::keysStartTheRightCommandLines() {
     QCOMPARE(launcher.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(launcher.process().exitCode(), 0);
     // The desktop hears of the end from the bus, a moment later.
-    QTRY_VERIFY_WITH_TIMEOUT(!shortcutsActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!shortcutsActive(), eventWaitMs);
     QCOMPARE(told(launcher), boundKeys);
 }
 
@@ -159,7 +159,7 @@ void WaylandKwinPortalTest::aKeyTheUserMovesIsFollowed() {
     QVERIFY(launcher.start());
     QTRY_COMPARE_WITH_TIMEOUT(told(launcher), boundKeys, launcher_fixture::patienceMs);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!launcherComponent().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherComponent().isEmpty(), eventWaitMs);
     const QString component = componentName(launcherComponent());
     QVERIFY(!component.isEmpty());
     QDBusMessage change = QDBusMessage::createMethodCall(
@@ -207,7 +207,7 @@ void WaylandKwinPortalTest::withItsDesktopEntryPlasmaKnowsTheProgramByItsId() {
                 componentInterface, QStringLiteral("isActive")));
         return reply.isValid() && reply.value();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(active(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(active(), eventWaitMs);
     QVERIFY(waylandInput({keyF6}));
     QTRY_COMPARE_WITH_TIMEOUT(launcher.calls(), QList<QStringList>{debugArguments},
                               launcher_fixture::patienceMs);

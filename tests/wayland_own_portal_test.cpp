@@ -128,7 +128,7 @@ void WaylandOwnPortalTest::initTestCase() {
                {QStringLiteral("--session"), QStringLiteral("--nofork"),
                 QStringLiteral("--print-address=1")});
     QVERIFY2(bus_.waitForStarted(), "dbus-daemon did not start");
-    QTRY_VERIFY_WITH_TIMEOUT(bus_.canReadLine(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(bus_.canReadLine(), eventWaitMs);
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.readLine().trimmed());
     qputenv("XDG_SESSION_TYPE", "wayland");
     QVERIFY(QDBusConnection::sessionBus().isConnected());
@@ -162,10 +162,10 @@ void WaylandOwnPortalTest::desktopsAnswerDifferently() {
     QFETCH(QString, bindCall);
 
     OwnPortal portal(mode);
-    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), eventWaitMs);
     QCOMPARE(globalHotkeyProblem(), QString());
     Keys keys;
-    QTRY_VERIFY_WITH_TIMEOUT(keys.answered(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(keys.answered(), eventWaitMs);
     QCOMPARE(keys.states(), states);
 
     const QStringList calls = portal.calls();
@@ -183,7 +183,7 @@ void WaylandOwnPortalTest::desktopsAnswerDifferently() {
     portal.control(QStringLiteral("Activate"), QStringLiteral("exe"));
     portal.control(QStringLiteral("Deactivate"), QStringLiteral("exe"));
     portal.control(QStringLiteral("Activate"), QStringLiteral("run"));
-    QTRY_COMPARE_WITH_TIMEOUT(run.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.size(), 1, eventWaitMs);
     QCOMPARE(exe.size(), 1);
 }
 
@@ -225,10 +225,10 @@ void WaylandOwnPortalTest::refusalsAreToldForEveryKey() {
     QFETCH(int, calls);
 
     OwnPortal portal(mode);
-    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), eventWaitMs);
     Keys keys;
     QSignalSpy told(&keys.debug, &GlobalHotkey::stateChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(keys.answered(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(keys.answered(), eventWaitMs);
     QCOMPARE(keys.states(),
              QStringList({"run: " + failure, "debug: " + failure, "exe: " + failure}));
     QCOMPARE(told.size(), 1);
@@ -262,9 +262,9 @@ void WaylandOwnPortalTest::newerPortalsKnowTheProgramByItsAppId() {
     QFETCH(QStringList, states);
 
     OwnPortal portal(mode);
-    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), eventWaitMs);
     Keys keys;
-    QTRY_VERIFY_WITH_TIMEOUT(keys.answered(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(keys.answered(), eventWaitMs);
     QCOMPARE(keys.states(), states);
     const QStringList calls = portal.calls();
     QVERIFY2(calls.size() >= 3, qPrintable(calls.join(u'\n')));
@@ -275,31 +275,32 @@ void WaylandOwnPortalTest::newerPortalsKnowTheProgramByItsAppId() {
         return;
     QSignalSpy run(&keys.run, &GlobalHotkey::keyPressed);
     portal.control(QStringLiteral("Activate"), QStringLiteral("run"));
-    QTRY_COMPARE_WITH_TIMEOUT(run.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.size(), 1, eventWaitMs);
 }
 
 // While the desktop asks its user (GNOME's dialog), each key says so; the answer then holds
 // them.
 void WaylandOwnPortalTest::theUserIsToldWhileTheDesktopAsks() {
     OwnPortal portal(QStringLiteral("ask"));
-    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), eventWaitMs);
     Keys keys;
     const QString asking = QStringLiteral("The desktop is asking for your permission to give "
                                           "Zandrell F5, F6 and F7: they start the compiler "
                                           "once you allow it.");
     QTRY_COMPARE_WITH_TIMEOUT(keys.states(),
                               QStringList({"run: " + asking, "debug: " + asking, "exe: " + asking}),
-                              20000);
+                              eventWaitMs);
     portal.control(QStringLiteral("Answer"));
-    QTRY_COMPARE_WITH_TIMEOUT(keys.states(), QStringList({"run=F5", "debug=F6", "exe=F7"}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(keys.states(), QStringList({"run=F5", "debug=F6", "exe=F7"}),
+                              eventWaitMs);
 }
 
 // The desktop may send Activated again while the key is held; only a new press counts.
 void WaylandOwnPortalTest::aHeldKeyStartsOneAction() {
     OwnPortal portal(QStringLiteral("plasma"));
-    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), eventWaitMs);
     Keys keys;
-    QTRY_VERIFY_WITH_TIMEOUT(keys.answered(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(keys.answered(), eventWaitMs);
     QSignalSpy run(&keys.run, &GlobalHotkey::keyPressed);
     QSignalSpy debug(&keys.debug, &GlobalHotkey::keyPressed);
 
@@ -308,51 +309,54 @@ void WaylandOwnPortalTest::aHeldKeyStartsOneAction() {
         portal.control(QStringLiteral("Activate"), QStringLiteral("run"));
     // Signals come in order: once Debug is seen, every Run before it has been handled.
     portal.control(QStringLiteral("Activate"), QStringLiteral("debug"));
-    QTRY_COMPARE_WITH_TIMEOUT(debug.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(debug.size(), 1, eventWaitMs);
     QCOMPARE(run.size(), 1);
 
     portal.control(QStringLiteral("Deactivate"), QStringLiteral("run"));
     portal.control(QStringLiteral("Activate"), QStringLiteral("run"));
-    QTRY_COMPARE_WITH_TIMEOUT(run.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.size(), 2, eventWaitMs);
 }
 
 void WaylandOwnPortalTest::theUsersNewKeysAreFollowed() {
     OwnPortal portal(QStringLiteral("standard"));
-    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), eventWaitMs);
     Keys keys;
-    QTRY_VERIFY_WITH_TIMEOUT(keys.answered(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(keys.answered(), eventWaitMs);
     QCOMPARE(keys.states(), QStringList({"run=F5", "debug=F6", "exe=F7"}));
 
     // The user moves Run to F9 and takes Exe's key away.
     portal.control(QStringLiteral("ChangeShortcuts"), QStringLiteral("run=F9,debug=F6,exe="));
-    QTRY_COMPARE_WITH_TIMEOUT(
-        keys.states(), QStringList({"run=F9", "debug=F6", "exe: " + notBound("F7", "Exe")}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(keys.states(),
+                              QStringList({"run=F9", "debug=F6", "exe: " + notBound("F7", "Exe")}),
+                              eventWaitMs);
     // Given back later, Exe is held again.
     portal.control(QStringLiteral("ChangeShortcuts"), QStringLiteral("run=F9,debug=F6,exe=F8"));
-    QTRY_COMPARE_WITH_TIMEOUT(keys.states(), QStringList({"run=F9", "debug=F6", "exe=F8"}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(keys.states(), QStringList({"run=F9", "debug=F6", "exe=F8"}),
+                              eventWaitMs);
 }
 
 void WaylandOwnPortalTest::aSessionEndedByTheDesktopIsTold() {
     OwnPortal portal(QStringLiteral("standard"));
-    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), eventWaitMs);
     Keys keys;
-    QTRY_VERIFY_WITH_TIMEOUT(keys.answered(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(keys.answered(), eventWaitMs);
     QVERIFY(keys.run.isHeld());
 
     portal.control(QStringLiteral("CloseSession"));
     const QString ended = QStringLiteral("The desktop ended Zandrell's shortcuts: F5, F6 and F7 "
                                          "will not start the compiler until Zandrell is started "
                                          "again.");
-    QTRY_COMPARE_WITH_TIMEOUT(
-        keys.states(), QStringList({"run: " + ended, "debug: " + ended, "exe: " + ended}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(keys.states(),
+                              QStringList({"run: " + ended, "debug: " + ended, "exe: " + ended}),
+                              eventWaitMs);
 }
 
 // Released one by one, as the shutdown does: the session closes once, after the last key.
 void WaylandOwnPortalTest::theSessionClosesWithTheLastKey() {
     OwnPortal portal(QStringLiteral("plasma"));
-    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), eventWaitMs);
     auto keys = std::make_unique<Keys>();
-    QTRY_VERIFY_WITH_TIMEOUT(keys->answered(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(keys->answered(), eventWaitMs);
     QSignalSpy run(&keys->run, &GlobalHotkey::keyPressed);
 
     keys->run.release();
@@ -362,7 +366,7 @@ void WaylandOwnPortalTest::theSessionClosesWithTheLastKey() {
     QSignalSpy exe(&keys->exe, &GlobalHotkey::keyPressed);
     portal.control(QStringLiteral("Activate"), QStringLiteral("run"));
     portal.control(QStringLiteral("Activate"), QStringLiteral("exe"));
-    QTRY_COMPARE_WITH_TIMEOUT(exe.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(exe.size(), 1, eventWaitMs);
     QCOMPARE(run.size(), 0); // released: its activations start nothing
 
     keys->exe.release();
@@ -380,7 +384,7 @@ void WaylandOwnPortalTest::theSessionClosesWithTheLastKey() {
 // taken away later gets a notice of its own, and nothing is said twice.
 void WaylandOwnPortalTest::theLauncherTellsEachMissingKeyOnce() {
     OwnPortal portal(QStringLiteral("leave-out:debug"));
-    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(portal.isUp(), eventWaitMs);
     QTemporaryDir dir;
     QVERIFY(launcher_fixture::writeFile(dir.filePath("bcc.cfg"), "\r\n\r\n\r\nmain.bb\r\n2\r\n"));
     Lifecycle lifecycle;
@@ -394,11 +398,11 @@ void WaylandOwnPortalTest::theLauncherTellsEachMissingKeyOnce() {
             texts << box->text();
         return texts;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(notices(), QStringList{notBound("F6", "Debug")}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(notices(), QStringList{notBound("F6", "Debug")}, eventWaitMs);
 
     // Exe taken away, Debug still missing: one more notice, for Exe alone.
     portal.control(QStringLiteral("ChangeShortcuts"), QStringLiteral("run=F5,exe="));
-    QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 2, eventWaitMs);
     QCOMPARE(notices(), QStringList({notBound("F6", "Debug"), notBound("F7", "Exe")}));
     // Given back and taken again: said already this run. Once Run's move is seen, so is this.
     portal.control(QStringLiteral("ChangeShortcuts"), QStringLiteral("run=F5,exe=F7"));
@@ -409,7 +413,7 @@ void WaylandOwnPortalTest::theLauncherTellsEachMissingKeyOnce() {
                 return key->desktopTrigger();
         return QString();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(runTrigger(), QStringLiteral("F9"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(runTrigger(), QStringLiteral("F9"), eventWaitMs);
     QCoreApplication::processEvents();
     QCOMPARE(notices().size(), 2);
 }

@@ -57,7 +57,7 @@ QString answerModal(const std::function<void()>& action, const QString& key,
                        nullptr;
             }))
             return;
-        if (!QTest::qWaitForWindowExposed(window, 20000) || !hasTheKeys(window)) {
+        if (!QTest::qWaitForWindowExposed(window, eventWaitMs) || !hasTheKeys(window)) {
             seen = QStringLiteral("the modal window was never shown with the keys");
             window->reject();
             return;
@@ -94,18 +94,18 @@ void WaylandWindowsTest::windowsWorkAsAWaylandClient() {
     QVERIFY(lifecycle.startUp(dir.path(), nullptr));
     MainWindow window(lifecycle);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, eventWaitMs));
     QCOMPARE(window.windowTitle(), QStringLiteral("Zandrell: Blitz3D"));
     QVERIFY(hasTheKeys(&window));
 
     // Help > About with the keyboard; the About window's button takes Space.
     QVERIFY(waylandInput({"+56", "35", "-56", "24"})); // Alt+H, O
-    QTRY_VERIFY_WITH_TIMEOUT(shownWindow<AboutWindow>() != nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownWindow<AboutWindow>() != nullptr, eventWaitMs);
     QWidget* about = shownWindow<AboutWindow>();
-    QVERIFY(QTest::qWaitForWindowExposed(about, 20000));
+    QVERIFY(QTest::qWaitForWindowExposed(about, eventWaitMs));
     QVERIFY(hasTheKeys(about));
     QVERIFY(waylandInput({keySpace}));
-    QTRY_VERIFY_WITH_TIMEOUT(!about->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!about->isVisible(), eventWaitMs);
 
     // The file dialog of a browse button, cancelled: the path stays.
     auto* browse = window.findChild<QPushButton*>(QStringLiteral("Command6"));

@@ -420,7 +420,7 @@ bool pickFromTrayMenu(const QString& icon, int item) {
         qWarning("the tray icon showed no tip");
         return false;
     }
-    const QString menu = waitForWindow("zandrell", 20000);
+    const QString menu = waitForWindow("zandrell", eventWaitMs);
     if (menu.isEmpty()) {
         qWarning("the tray icon's menu did not open");
         return false;
@@ -881,7 +881,7 @@ void WindowsProgramTest::gameGoesOnAfterTheLauncherEnds() {
         run("xdotool", {"mousemove", "--sync", QString::number(rect.left() + 12),
                         QString::number(rect.top() + 8)});
         run("xdotool", {"click", "1"});
-        const QString menu = waitForWindow("zandrell", 20000);
+        const QString menu = waitForWindow("zandrell", eventWaitMs);
         QVERIFY(!menu.isEmpty());
         const QPoint exit = menuItemAt(menu, 2, 3);
         run("xdotool",
@@ -933,7 +933,7 @@ void WindowsProgramTest::missingCompilerGivesSystemReasonAboveTheEditor() {
                                              .arg(offCentre().y())),
                               10000);
     pressKeys(notepad.window(), {"F5"});
-    QTRY_VERIFY_WITH_TIMEOUT(copiedBoxText(box).contains("1 more key press"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(copiedBoxText(box).contains("1 more key press"), eventWaitMs);
     // A command while the box is open is told of it, and is no key press on it.
     const Finished build = launcher.runTwin({"--check"}, place.path());
     QCOMPARE(build.exitCode, 1);
@@ -964,26 +964,26 @@ void WindowsProgramTest::trayIconRestoresAndItsMenuWorks() {
     QVERIFY(trayIcons().isEmpty());
 
     pressTrayButton(window);
-    QTRY_VERIFY_WITH_TIMEOUT(trayIcons().size() == 1 && !isShown(caption), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcons().size() == 1 && !isShown(caption), eventWaitMs);
     const QString icon = trayIcons().first();
 
     QVERIFY2(clickIcon(icon, "1", 2), "the icon shows no tip");
-    QTRY_VERIFY_WITH_TIMEOUT(isShown(caption), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(isShown(caption), eventWaitMs);
     QCOMPARE(trayIcons().size(), 1);
 
     pressTrayButton(window);
-    QTRY_VERIFY_WITH_TIMEOUT(!isShown(caption), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isShown(caption), eventWaitMs);
     // The menu's Restore, then, put away again, its Unload. (Under wine a right click on the
     // icon while the window is shown opens the menu only now and then.)
     QVERIFY(pickFromTrayMenu(icon, 1));
-    QTRY_VERIFY_WITH_TIMEOUT(isShown(caption), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(isShown(caption), eventWaitMs);
     pressTrayButton(window);
-    QTRY_VERIFY_WITH_TIMEOUT(!isShown(caption), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isShown(caption), eventWaitMs);
     QVERIFY(pickFromTrayMenu(icon, 0));
     QVERIFY(launcher.waitForExit());
     QCOMPARE(launcher.process().exitCode(), 0);
     QCOMPARE(writes.count(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(trayIcons().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(trayIcons().isEmpty(), eventWaitMs);
 }
 
 void WindowsProgramTest::everyWayOutSavesOnceInAnsiWithCrLf_data() {
@@ -1018,7 +1018,7 @@ void WindowsProgramTest::everyWayOutSavesOnceInAnsiWithCrLf() {
         run("xdotool", {"mousemove", "--sync", QString::number(rect.left() + 12),
                         QString::number(rect.top() + 8)});
         run("xdotool", {"click", "1"});
-        const QString menu = waitForWindow("zandrell", 20000);
+        const QString menu = waitForWindow("zandrell", eventWaitMs);
         QVERIFY(!menu.isEmpty());
         const QPoint exit = menuItemAt(menu, 2, 3);
         run("xdotool",
@@ -1026,7 +1026,7 @@ void WindowsProgramTest::everyWayOutSavesOnceInAnsiWithCrLf() {
         run("xdotool", {"click", "1"});
     } else if (wayOut == "tray Unload") {
         pressTrayButton(window);
-        QTRY_VERIFY_WITH_TIMEOUT(trayIcons().size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(trayIcons().size() == 1, eventWaitMs);
         QVERIFY(pickFromTrayMenu(trayIcons().first(), 0));
     } else {
         // What Windows sends every program when the user logs off.

@@ -1,6 +1,6 @@
 #include "save_checks.h"
 
-#include "settings_file.h"
+#include "guarded_file.h"
 #include "settle_time.h"
 #include "source_includes.h"
 
@@ -56,7 +56,7 @@ SaveChecks::Stamp SaveChecks::stampOf(const QString& path, const Stamp& before) 
     }
     // Read as the includes are: never waiting on a named pipe, never more than a source. The
     // content tells a save that changed nothing (a look, a touch) from one that did.
-    SettingsFile reader(path);
+    GuardedFile reader(path);
     QString why;
     const std::optional<QByteArray> bytes = reader.read(largestSource, &why);
     now.content = bytes ? qHash(*bytes) : 0;

@@ -1,7 +1,7 @@
 #include "source_includes.h"
 
+#include "guarded_file.h"
 #include "output_decoding.h"
-#include "settings_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,7 +76,7 @@ QStringList filesOfSource(const QString& source, qsizetype limit) {
     QStringList files{QDir::cleanPath(QFileInfo(source).absoluteFilePath())};
     FolderEntries entries;
     for (qsizetype next = 0; next < files.size(); ++next) {
-        SettingsFile file(files.at(next));
+        GuardedFile file(files.at(next));
         QString why;
         const std::optional<QByteArray> text = file.read(largestSource, &why);
         if (!text || text->size() > largestSource)

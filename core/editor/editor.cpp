@@ -1,7 +1,7 @@
 #include "editor.h"
 
+#include "guarded_file.h"
 #include "process_start.h"
-#include "settings_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -243,12 +243,12 @@ QString editorSettingsPathBeside(const QString& cfgPath) {
 
 QString loadEditorCommand(const QString& path, QString* whyNot) {
     // Read as the settings file is: never waiting on a named pipe or a device.
-    SettingsFile file(path);
+    GuardedFile file(path);
     QString why;
     // The file is a few lines; anything past a sane size is not one.
     const std::optional<QByteArray> bytes = file.read(64 * 1024, &why);
     if (!bytes) {
-        if (whyNot && why != QLatin1String(settingsFileMissing))
+        if (whyNot && why != QLatin1String(fileMissing))
             *whyNot = QStringLiteral("Cannot read the editor command from \"%1\": %2.")
                           .arg(QDir::toNativeSeparators(path), why);
         return {};
@@ -274,7 +274,7 @@ std::optional<QString> saveEditorCommand(const QString& path, const QString& com
     if (!command.isEmpty())
         content += command.toUtf8() + '\n';
     // As bcc.cfg is written: whole or not at all, the file's owner, mode and links kept.
-    SettingsFile file(path);
+    GuardedFile file(path);
     QString why;
     if (!file.write(content, &why))
         return QStringLiteral("Cannot save the editor command in \"%1\": %2.")

@@ -3,8 +3,8 @@
 #include "build_actions.h"
 #include "compiler_run.h"
 #include "error_output.h"
+#include "guarded_file.h"
 #include "process_start.h"
-#include "settings_file.h"
 #include "source_place.h"
 
 #include <QCryptographicHash>
@@ -52,7 +52,7 @@ QString cachePathFor(const QString& file) {
 
 // The kept listing when it is of this very compiler file.
 std::optional<QString> cachedListing(const QString& cachePath, const QString& identity) {
-    SettingsFile file(cachePath);
+    GuardedFile file(cachePath);
     QString why;
     const std::optional<QByteArray> content = file.read(largestListing, &why);
     if (!content || content->size() > largestListing)

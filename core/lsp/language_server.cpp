@@ -1,7 +1,7 @@
 #include "language_server.h"
 
 #include "error_output.h"
-#include "settings_file.h"
+#include "guarded_file.h"
 #include "source_includes.h"
 
 #include <QDir>
@@ -505,7 +505,7 @@ void LanguageServer::checkEnded(const QString& output, int status, const QString
 }
 
 QJsonObject LanguageServer::rangeOfError(const QString& file, int lineNumber, int column) {
-    SettingsFile source(file);
+    GuardedFile source(file);
     QString why;
     const QByteArray bytes = source.read(largestSource, &why).value_or(QByteArray());
     const bool utf8 = isUtf8(bytes);
@@ -594,7 +594,7 @@ const LanguageServer::FileNames& LanguageServer::namesIn(const QString& path) {
         return names;
     names.size = info.size();
     names.modified = modified;
-    SettingsFile file(path);
+    GuardedFile file(path);
     QString why;
     names.text = decodeSource(file.read(largestSource, &why).value_or(QByteArray()));
     names.declarations = declarationsOf(names.text);

@@ -1,6 +1,6 @@
 #include "launcher_options.h"
 
-#include "settings_file.h"
+#include "guarded_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,11 +33,11 @@ QString launcherOptionsPathBeside(const QString& cfgPath) {
 
 LauncherOptions readLauncherOptions(const QString& path, QString* whyNot) {
     LauncherOptions options;
-    SettingsFile file(path);
+    GuardedFile file(path);
     QString why;
     const std::optional<QByteArray> bytes = file.read(sizeLimit, &why);
     if (!bytes) {
-        if (whyNot && why != QLatin1String(settingsFileMissing))
+        if (whyNot && why != QLatin1String(fileMissing))
             *whyNot =
                 QStringLiteral("Cannot read \"%1\": %2.").arg(QDir::toNativeSeparators(path), why);
         return options;
@@ -52,10 +52,10 @@ LauncherOptions readLauncherOptions(const QString& path, QString* whyNot) {
 
 std::optional<QString> writeLauncherOption(const QString& path, const QString& name,
                                            const QString& value) {
-    SettingsFile file(path);
+    GuardedFile file(path);
     QString why;
     std::optional<QByteArray> bytes = file.read(sizeLimit, &why);
-    if (!bytes && why != QLatin1String(settingsFileMissing))
+    if (!bytes && why != QLatin1String(fileMissing))
         return QStringLiteral("Cannot save \"%1\": %2.").arg(QDir::toNativeSeparators(path), why);
     if (bytes && bytes->size() > sizeLimit)
         return QStringLiteral("Cannot save \"%1\": it is larger than such a file can be.")

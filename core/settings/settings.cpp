@@ -1,7 +1,7 @@
 #include "settings.h"
 
+#include "guarded_file.h"
 #include "program_folder.h"
-#include "settings_file.h"
 
 #include <QDir>
 #include <QStringDecoder>
@@ -349,14 +349,14 @@ std::optional<QByteArray> serializeSettings(const Settings& settings, const Sett
 }
 
 std::optional<Settings> loadSettings(const QString& cfgPath, QString* error) {
-    SettingsFile file(cfgPath);
+    GuardedFile file(cfgPath);
     std::optional<LoadedSettings> loaded = readSettingsFile(file, error);
     if (!loaded)
         return std::nullopt;
     return loaded->settings;
 }
 
-std::optional<LoadedSettings> readSettingsFile(SettingsFile& file, QString* error,
+std::optional<LoadedSettings> readSettingsFile(GuardedFile& file, QString* error,
                                                QByteArray* bytes) {
     QString why;
     const std::optional<QByteArray> content = file.read(settingsSizeLimit, &why);
@@ -375,7 +375,7 @@ std::optional<LoadedSettings> readSettingsFile(SettingsFile& file, QString* erro
     return loaded;
 }
 
-bool writeSettingsFile(SettingsFile& file, const QByteArray& content, QString* error) {
+bool writeSettingsFile(GuardedFile& file, const QByteArray& content, QString* error) {
     QString why;
     if (file.write(content, &why))
         return true;
@@ -386,6 +386,6 @@ bool writeSettingsFile(SettingsFile& file, const QByteArray& content, QString* e
 }
 
 bool saveSettings(const QString& cfgPath, const Settings& settings, QString* error) {
-    SettingsFile file(cfgPath);
+    GuardedFile file(cfgPath);
     return writeSettingsFile(file, serializeSettings(settings), error);
 }

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-class SettingsFile;
+class GuardedFile;
 
 // The launcher's whole configuration, kept in "bcc.cfg" beside the executable:
 // one line per field in this order.
@@ -83,13 +83,13 @@ std::optional<QByteArray> serializeSettings(const Settings& settings, const Sett
 
 // Reads the file; on failure `error` names the full path and the cause. `content`, when
 // given, receives the bytes read (at most one more than settingsSizeLimit).
-std::optional<LoadedSettings> readSettingsFile(SettingsFile& file, QString* error,
+std::optional<LoadedSettings> readSettingsFile(GuardedFile& file, QString* error,
                                                QByteArray* content = nullptr);
 std::optional<Settings> loadSettings(const QString& cfgPath, QString* error);
 
 // Writes `content` to the file; on failure `error` names the full path and the cause.
-bool writeSettingsFile(SettingsFile& file, const QByteArray& content, QString* error);
+bool writeSettingsFile(GuardedFile& file, const QByteArray& content, QString* error);
 
-// Writes `settings` in the normalised form to the file (see SettingsFile::write). On failure
+// Writes `settings` in the normalised form to the file (see GuardedFile::write). On failure
 // the old file is left whole and `error` names the path and the system's reason.
 bool saveSettings(const QString& cfgPath, const Settings& settings, QString* error);

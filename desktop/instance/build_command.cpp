@@ -4,10 +4,10 @@
 #include "build_report.h"
 #include "builds.h"
 #include "compiler_run.h"
+#include "guarded_file.h"
 #include "program_folder.h"
 #include "runtime_font.h"
 #include "settings.h"
-#include "settings_file.h"
 #include "settings_location.h"
 #include "single_instance.h"
 #include "source_includes.h"
@@ -136,7 +136,7 @@ std::optional<Settings> readBuildSettings(QString* error) {
     const bool installed = isInstalledCopy(place->folder);
     const QString folder =
         installed ? QDir(userConfigFolder()).filePath(QStringLiteral("zandrell")) : place->folder;
-    SettingsFile file(settingsPathIn(folder));
+    GuardedFile file(settingsPathIn(folder));
     std::optional<LoadedSettings> loaded = readSettingsFile(file, error);
     if (!loaded) {
         // An installed copy's first start lays an empty file; a portable copy's needs one.

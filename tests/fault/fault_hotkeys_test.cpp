@@ -48,7 +48,7 @@ void FaultHotkeysTest::thousandPressesLeaveNoTrace() {
     pressF5(warmUp);
     QVERIFY2(waitFor([&] { return starts() == warmUp; }, 60000),
              qPrintable(QStringLiteral("%1 of %2 starts").arg(starts()).arg(warmUp)));
-    QTRY_VERIFY_WITH_TIMEOUT(fault::zombieChildren(pid).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(fault::zombieChildren(pid).isEmpty(), eventWaitMs);
     const int descriptorsBefore = fault::openDescriptors(pid);
     const qint64 memoryBefore = fault::statusField(pid, "RssAnon");
 

@@ -58,7 +58,7 @@ public:
 
     // Waits for the report and checks it.
     void verifyStartedClean() const {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report_), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report_), eventWaitMs);
         const QStringList lines = QString::fromLatin1(readFile(report_)).split(u'\n');
         QCOMPARE(lines.value(0), QStringLiteral("SigBlk:\t0000000000000000"));
         // glibc's posix_spawn leaves its own two internal signals (32 and 33) ignored in the

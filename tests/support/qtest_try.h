@@ -19,3 +19,7 @@
     {QTRY_LOOP_IMPL(expr, qt_test_timeoutValue, qt_test_step)} QTRY_TIMEOUT_DEBUG_IMPL(            \
         expr, qt_test_timeoutValue, qt_test_step)
 #endif
+
+// How long a test waits for an event that must come (a start, a window, a file): long enough
+// for a busy machine of two cores; a test that passes never waits it out.
+inline constexpr int eventWaitMs = 20000;

@@ -39,7 +39,7 @@ public:
             failure_ = QStringLiteral("cannot start Xvfb: ") + server_.errorString();
             return false;
         }
-        if (!launcher_fixture::waitFor([&] { return server_.canReadLine(); }, 20000)) {
+        if (!launcher_fixture::waitFor([&] { return server_.canReadLine(); }, eventWaitMs)) {
             failure_ = QStringLiteral("Xvfb named no display");
             return false;
         }

@@ -1,4 +1,4 @@
-#include "settings_file.h"
+#include "guarded_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -118,10 +118,10 @@ enum class Replaced { Done, Failed, NotPossible };
 
 } // namespace
 
-SettingsFile::SettingsFile(QString path)
+GuardedFile::GuardedFile(QString path)
     : path_(std::move(path)) {}
 
-SettingsFile::~SettingsFile() {
+GuardedFile::~GuardedFile() {
     if (folder_ >= 0)
         ::close(folder_);
 }
@@ -135,8 +135,7 @@ bool openFolder(const QString& path, int* folder, QString* error) {
     *folder = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (*folder >= 0)
         return true;
-    return fail(error,
-                errno == ENOENT ? QString::fromLatin1(settingsFileMissing) : systemReason(errno));
+    return fail(error, errno == ENOENT ? QString::fromLatin1(fileMissing) : systemReason(errno));
 }
 
 QByteArray fileName(const QString& path) {
@@ -273,15 +272,14 @@ bool rewriteInPlace(int folder, const QByteArray& name, const QByteArray& conten
 
 } // namespace
 
-std::optional<QByteArray> SettingsFile::read(qsizetype limit, QString* error) {
+std::optional<QByteArray> GuardedFile::read(qsizetype limit, QString* error) {
     if (!openFolder(path_, &folder_, error))
         return std::nullopt;
     // Without blocking: opening a named pipe would wait for a writer that never comes.
     const Descriptor file(::openat(folder_, fileName(path_).constData(),
                                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file.isOpen()) {
-        fail(error,
-             errno == ENOENT ? QString::fromLatin1(settingsFileMissing) : systemReason(errno));
+        fail(error, errno == ENOENT ? QString::fromLatin1(fileMissing) : systemReason(errno));
         return std::nullopt;
     }
     struct stat status {};
@@ -322,7 +320,7 @@ std::optional<QByteArray> SettingsFile::read(qsizetype limit, QString* error) {
     return content;
 }
 
-bool SettingsFile::write(const QByteArray& content, QString* error) {
+bool GuardedFile::write(const QByteArray& content, QString* error) {
     if (!openFolder(path_, &folder_, error))
         return false;
     const QByteArray name = fileName(path_);
@@ -369,7 +367,7 @@ QByteArray identityOf(const struct stat& status) {
 
 } // namespace
 
-bool SettingsFile::writeOwn(const QByteArray& content, QString* error) {
+bool GuardedFile::writeOwn(const QByteArray& content, QString* error) {
     if (!openFolder(path_, &folder_, error))
         return false;
     const QByteArray name = fileName(path_);
@@ -378,7 +376,7 @@ bool SettingsFile::writeOwn(const QByteArray& content, QString* error) {
         // Only the file made here is replaced, and by a rename, which never follows a link.
         if (madeIdentity_.isEmpty() || identityOf(link) != madeIdentity_ ||
             !S_ISREG(link.st_mode) || link.st_nlink != 1)
-            return fail(error, QString::fromLatin1(settingsFileTaken));
+            return fail(error, QString::fromLatin1(fileTaken));
         if (replace(folder_, name, content, &link, error) != Replaced::Done)
             return false;
     } else {
@@ -388,7 +386,7 @@ bool SettingsFile::writeOwn(const QByteArray& content, QString* error) {
         Descriptor file(::openat(folder_, name.constData(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!file.isOpen())
-            return errno == EEXIST ? fail(error, QString::fromLatin1(settingsFileTaken))
+            return errno == EEXIST ? fail(error, QString::fromLatin1(fileTaken))
                                    : failWithErrno(error);
         if (!writeAll(file.get(), content, 0) || ::fsync(file.get()) != 0 || !file.close()) {
             const int reason = errno;

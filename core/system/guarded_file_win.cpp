@@ -1,4 +1,4 @@
-#include "settings_file.h"
+#include "guarded_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,12 +44,12 @@ bool reachesADevice(const QString& typed) {
 
 } // namespace
 
-SettingsFile::SettingsFile(QString path)
+GuardedFile::GuardedFile(QString path)
     : path_(std::move(path)) {}
 
-SettingsFile::~SettingsFile() = default;
+GuardedFile::~GuardedFile() = default;
 
-std::optional<QByteArray> SettingsFile::read(qsizetype limit, QString* error) {
+std::optional<QByteArray> GuardedFile::read(qsizetype limit, QString* error) {
     const QFileInfo info(path_);
     if (reachesADevice(path_) || (info.exists() && !info.isFile())) {
         if (error)
@@ -59,7 +59,7 @@ std::optional<QByteArray> SettingsFile::read(qsizetype limit, QString* error) {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = info.exists() ? file.errorString() : QString::fromLatin1(settingsFileMissing);
+            *error = info.exists() ? file.errorString() : QString::fromLatin1(fileMissing);
         return std::nullopt;
     }
     // Wherever a path led (a link to a device, a name the rule above does not know), what
@@ -78,7 +78,7 @@ std::optional<QByteArray> SettingsFile::read(qsizetype limit, QString* error) {
     return content;
 }
 
-bool SettingsFile::write(const QByteArray& content, QString* error) {
+bool GuardedFile::write(const QByteArray& content, QString* error) {
     // A file the user made read-only stays as it is, even for an administrator.
     const QFileInfo existing(path_);
     if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)) {
@@ -103,12 +103,12 @@ bool SettingsFile::write(const QByteArray& content, QString* error) {
     return ok;
 }
 
-bool SettingsFile::writeOwn(const QByteArray& content, QString* error) {
+bool GuardedFile::writeOwn(const QByteArray& content, QString* error) {
     // Only the file made here is replaced; another one of that name is left alone.
     const QFileInfo existing(path_);
     if ((existing.exists() || existing.isSymLink()) && madeIdentity_.isEmpty()) {
         if (error)
-            *error = QString::fromLatin1(settingsFileTaken);
+            *error = QString::fromLatin1(fileTaken);
         return false;
     }
     if (!existing.exists()) {

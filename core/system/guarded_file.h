@@ -4,20 +4,22 @@
 #include <QString>
 #include <optional>
 
-// The reason SettingsFile gives for a file that is not there.
-inline constexpr auto settingsFileMissing = "no such file";
+// The reason GuardedFile gives for a file that is not there.
+inline constexpr auto fileMissing = "no such file";
 // The reason writeOwn gives when another file has the name.
-inline constexpr auto settingsFileTaken = "another file has that name";
+inline constexpr auto fileTaken = "another file has that name";
 
-// The settings file on disk (one implementation per platform). From the first read or write
-// on, its folder is held rather than its name: the file saved is the one that was read even
-// when the folder is moved or renamed while the program runs.
-class SettingsFile {
+// A file of the user's that the launcher reads and writes (bcc.cfg and the files beside it,
+// the sources it follows), guarded: read without waiting on what is not a regular file, and
+// written whole or not at all (one implementation per platform). From the first read or
+// write on, its folder is held rather than its name: the file saved is the one that was read
+// even when the folder is moved or renamed while the program runs.
+class GuardedFile {
 public:
-    explicit SettingsFile(QString path);
-    ~SettingsFile();
-    SettingsFile(const SettingsFile&) = delete;
-    SettingsFile& operator=(const SettingsFile&) = delete;
+    explicit GuardedFile(QString path);
+    ~GuardedFile();
+    GuardedFile(const GuardedFile&) = delete;
+    GuardedFile& operator=(const GuardedFile&) = delete;
 
     const QString& path() const { return path_; }
 
@@ -38,7 +40,7 @@ public:
     // Writes `content` as a file of the launcher's own: made anew at the first write, and
     // replaced whole at the next ones while it is the file this object made. Never written
     // through a link or over a file that someone else made: then it fails with
-    // settingsFileTaken and nothing is written.
+    // fileTaken and nothing is written.
     bool writeOwn(const QByteArray& content, QString* error);
 
 private:
