@@ -1,5 +1,6 @@
 #include "output_keeper_unix.h"
 #include "output_keeper.h"
+#include "spawning_unix.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,12 +1,5 @@
 #pragma once
 
-#include <spawn.h>
-
-// What every program the launcher starts gets (process_start_unix.cpp): every signal at its
-// default, none blocked, and a session of its own, so that it outlives the launcher and its
-// terminal.
-const posix_spawnattr_t& detachedSpawnAttributes();
-
 // Hands the keeper (output_keeper.h) a second reader of a compiler's output pipe: from then on
 // the pipe has a reader until its writers are gone, whether the launcher lives or not. Does
 // nothing while no keeper runs. Cheap enough for the key path: one message on a socket.
