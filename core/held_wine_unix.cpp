@@ -1,11 +1,10 @@
+#include "held_wine_unix.h"
+
 #include "wine_keeper.h"
 
 #include "child_reaping_unix.h"
 #include "prepared_start_unix.h"
-#include "source_place.h"
 #include "spawning_unix.h"
-
-#include <QFile>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,25 +34,15 @@ private:
 
 } // namespace
 
-std::optional<QString> wineOf(const LaunchCommand& command) {
-    QString refusal;
-    const PreparedStart* prepared = preparedFor(command, &refusal);
-    if (!prepared || !prepared->throughWine)
-        return std::nullopt;
-    return QFile::decodeName(prepared->programPart.front()) + u'|' + winePrefix();
-}
-
-std::unique_ptr<HeldWine> holdWineOf(const LaunchCommand& command) {
-    QString refusal;
-    const PreparedStart* prepared = preparedFor(command, &refusal);
-    if (!prepared || !prepared->throughWine)
+std::unique_ptr<HeldWine> holdWineOf(const PreparedStart& prepared) {
+    if (!prepared.throughWine)
         return nullptr;
     watchChildEnds();
     closeInheritedDescriptorsOnExec();
     int input[2];
     if (::pipe2(input, O_CLOEXEC) != 0)
         return nullptr;
-    const QByteArray& wine = prepared->programPart.front();
+    const QByteArray& wine = prepared.programPart.front();
     char interpreter[] = "cmd.exe";
     char quiet[] = "/q";
     char keep[] = "/k";
@@ -69,7 +58,7 @@ std::unique_ptr<HeldWine> holdWineOf(const LaunchCommand& command) {
                                          0);
         fileActions.closeTheRestAndEnter(QByteArrayLiteral("/"));
         error = posix_spawn(&pid, argv[0], fileActions.get(), &detachedSpawnAttributes(), argv,
-                            prepared->envp.data());
+                            prepared.envp.data());
     }
     ::close(input[0]);
     if (error != 0) {

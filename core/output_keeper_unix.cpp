@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -25,6 +26,13 @@ namespace {
 // The launcher's end of the socket pair, and the keeper's process.
 int keeperSocket = -1;
 pid_t keeperPid = -1;
+// Once started, the keeper is started again when it ends while the launcher lives; at most
+// once between two compiler starts, so that a keeper that cannot run costs no loop.
+bool keeperWanted = false;
+bool keeperReplacedSinceStart = false;
+bool keeperReplacementDue = false;
+
+OutputPipe spare;
 
 // The descriptor the keeper finds its end of the socket pair at.
 constexpr int keeperSocketFd = 3;
@@ -132,8 +140,7 @@ int keepOutput() {
 
 // ---- The launcher's side -------------------------------------------------------------------
 
-// The keeper is gone while the launcher lives (someone ended it): it is reaped, and later
-// compilers have no second reader.
+// The keeper is gone while the launcher lives (someone ended it): it is reaped.
 void forgetKeeper() {
     ::close(keeperSocket);
     keeperSocket = -1;
@@ -143,17 +150,44 @@ void forgetKeeper() {
     keeperPid = -1;
 }
 
-} // namespace
-
-std::optional<int> runOutputKeeperIfAsked(int argc, char* argv[]) {
-    if (argc != 2 || std::strcmp(argv[1], outputKeeperOption) != 0 || !isSocket(keeperSocketFd))
-        return std::nullopt;
-    return keepOutput();
+// Hands the keeper a second reader of a compiler's output pipe. Never waits: a keeper that
+// does not take its messages leaves this pipe without it.
+void keepOutputReadable(int pipeReadEnd) {
+    if (keeperSocket < 0)
+        return;
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &pipeReadEnd, sizeof pipeReadEnd);
+    while (::sendmsg(keeperSocket, &message, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
 }
 
-void startOutputKeeper() {
-    if (keeperSocket >= 0)
+void startKeeper();
+
+// A keeper ended by someone is replaced, with the spare in its hands.
+void onKeeperEnded() {
+    forgetKeeper();
+    if (!keeperWanted)
         return;
+    if (keeperReplacedSinceStart) {
+        keeperReplacementDue = true;
+        return;
+    }
+    keeperReplacedSinceStart = true;
+    startKeeper();
+}
+
+void startKeeper() {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return;
@@ -196,27 +230,63 @@ void startOutputKeeper() {
         new QSocketNotifier(keeperSocket, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(ended, &QSocketNotifier::activated, ended, [ended] {
         ended->deleteLater();
-        forgetKeeper();
+        onKeeperEnded();
     });
+    // The pipe kept for the next start reaches this keeper too.
+    if (spare.isOpen())
+        keepOutputReadable(spare.readEnd);
+    else
+        spareOutputPipe();
 }
 
-void keepOutputReadable(int pipeReadEnd) {
-    if (keeperSocket < 0)
+} // namespace
+
+std::optional<int> runOutputKeeperIfAsked(int argc, char* argv[]) {
+    if (argc != 2 || std::strcmp(argv[1], outputKeeperOption) != 0 || !isSocket(keeperSocketFd))
+        return std::nullopt;
+    return keepOutput();
+}
+
+void startOutputKeeper() {
+    if (keeperWanted)
         return;
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &pipeReadEnd, sizeof pipeReadEnd);
-    // Never waits: a keeper that does not take its messages leaves this compiler without it.
-    while (::sendmsg(keeperSocket, &message, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    keeperWanted = true;
+    startKeeper();
+}
+
+const OutputPipe& spareOutputPipe() {
+    if (spare.isOpen())
+        return spare;
+    // A keeper that had to wait is started again after the start that used its pipe.
+    if (keeperReplacementDue && keeperSocket < 0) {
+        keeperReplacementDue = false;
+        keeperReplacedSinceStart = true;
+        startKeeper();
+        if (spare.isOpen())
+            return spare;
     }
+    // Both ends close-on-exec as they are made: one call, and no other start can inherit them.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return spare;
+    // Only the reading end: the writing end's mode is the compiler's.
+    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    spare = {ends[0], ends[1]};
+    // Before the start, so that the compiler never has a moment with the launcher as its only
+    // reader.
+    keepOutputReadable(spare.readEnd);
+    return spare;
+}
+
+OutputPipe takeSpareOutputPipe() {
+    keeperReplacedSinceStart = false;
+    return std::exchange(spare, OutputPipe{});
+}
+
+void closeSpareOutputPipe() {
+    const OutputPipe closed = std::exchange(spare, OutputPipe{});
+    if (!closed.isOpen())
+        return;
+    ::close(closed.readEnd);
+    ::close(closed.writeEnd);
 }

@@ -47,26 +47,19 @@ bool sameAsLauncherEnvironment(const std::vector<char*>& entries) {
     return i == entries.size();
 }
 
-// Still good for `command`: a few comparisons and one stat of the compiler's file. The
-// launcher's environment is compared entry by entry: setenv and unsetenv change the list.
-bool isStillGood(const PreparedStart& prepared, const LaunchCommand& command) {
-    return prepared.program == command.program && prepared.workingFolder == command.workingFolder &&
-           prepared.environment == command.environment &&
-           sameAsLauncherEnvironment(prepared.launcherEnvironment) &&
+} // namespace
+
+bool stillHolds(const PreparedStart& prepared) {
+    return sameAsLauncherEnvironment(prepared.launcherEnvironment) &&
            !prepared.compilerFile.isEmpty() &&
            FileStamp::of(prepared.compilerFile) == prepared.compilerStamp &&
            // A source folder that was missing may have been made since.
            !(!prepared.missingFolder.isEmpty() && isFolder(prepared.missingFolder));
 }
 
-// Works out the start of `command`, or says why it cannot start. Reads the compiler's
-// header, looks for wine and its 32-bit half, checks the folder: what a press must not wait
-// for.
-std::optional<QString> prepare(const LaunchCommand& command, PreparedStart& prepared) {
-    prepared = PreparedStart{};
-    prepared.program = command.program;
-    prepared.workingFolder = command.workingFolder;
-    prepared.environment = command.environment;
+std::optional<QString> workOutStart(const BuildCommands& commands, PreparedStart& prepared) {
+    // The actions differ only in their arguments.
+    const LaunchCommand& command = commands.front();
     prepared.launcherEnvironment = launcherEnvironment();
     // Descriptors 0 to 2 are the compiler's input and output: never files the launcher opens.
     reserveStandardDescriptors();
@@ -81,6 +74,7 @@ std::optional<QString> prepare(const LaunchCommand& command, PreparedStart& prep
             return refusal;
         programPart.prepend(wine);
         prepared.wineDriveC = wineDriveC();
+        prepared.wine = wine + u'|' + winePrefix();
         prepared.compilerFile = QFile::encodeName(
             isWindowsPath(command.program) ? unixPathOfWinePath(command.program) : command.program);
     } else {
@@ -97,6 +91,18 @@ std::optional<QString> prepare(const LaunchCommand& command, PreparedStart& prep
         prepared.envp.push_back(variable.data());
     prepared.envp.push_back(nullptr);
 
+    for (std::size_t action = 0; action < buildActionCount; ++action) {
+        std::vector<QByteArray>& arguments = prepared.arguments[action];
+        for (const QString& argument : commands[action].arguments)
+            arguments.push_back(QFile::encodeName(argument));
+        std::vector<char*>& argv = prepared.argv[action];
+        for (QByteArray& part : prepared.programPart)
+            argv.push_back(part.data());
+        for (QByteArray& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+    }
+
     QString folder = command.workingFolder;
     if (isWindowsPath(folder))
         folder = unixPathOfWinePath(folder);
@@ -104,29 +110,4 @@ std::optional<QString> prepare(const LaunchCommand& command, PreparedStart& prep
     if (!prepared.folder.isEmpty() && !isFolder(prepared.folder))
         prepared.missingFolder = std::exchange(prepared.folder, QByteArray());
     return std::nullopt;
-}
-
-// The one start worked out last: the settings name one compiler at a time.
-std::optional<PreparedStart>& lastPrepared() {
-    static std::optional<PreparedStart> prepared;
-    return prepared;
-}
-
-} // namespace
-
-const PreparedStart* preparedFor(const LaunchCommand& command, QString* refusal) {
-    std::optional<PreparedStart>& prepared = lastPrepared();
-    if (prepared && isStillGood(*prepared, command))
-        return &*prepared;
-    prepared.emplace();
-    if (const std::optional<QString> why = prepare(command, *prepared)) {
-        prepared.reset(); // a refusal is looked at again on the next press
-        *refusal = *why;
-        return nullptr;
-    }
-    return &*prepared;
-}
-
-void forgetPreparedStart() {
-    lastPrepared().reset();
 }

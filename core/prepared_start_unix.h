@@ -1,12 +1,15 @@
 #pragma once
 
 #include "build_actions.h"
+#include "process_start.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <ctime>
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -25,30 +28,32 @@ struct FileStamp {
 
 // What every start of one compiler rests on and that stays the same from press to press:
 // whether it runs through wine and which wine, the launcher's environment with the
-// compiler's variables, the working folder, all in the system's encoding. Kept while the
-// command, the launcher's environment and the compiler's file are as they were.
+// compiler's variables, the working folder, each action's argument list, all in the system's
+// encoding. Holds while the launcher's environment and the compiler's file are as they were.
 struct PreparedStart {
-    // What it was made from.
-    QString program;
-    QString workingFolder;
-    QStringList environment;
     std::vector<char*> launcherEnvironment; // environ's entries when it was made
     QByteArray compilerFile;                // the file that runs; empty when unknown
     FileStamp compilerStamp;
 
-    // What it made.
     bool throughWine = false;
     QString wineDriveC;
+    QString wine;                        // "wine|prefix" through wine; empty otherwise
     std::vector<QByteArray> programPart; // wine, then the compiler; or the compiler
     std::vector<QByteArray> addedVariables;
     std::vector<char*> envp;  // environ's entries, then addedVariables', then null
     QByteArray folder;        // where the compiler starts; empty: the launcher's folder
     QByteArray missingFolder; // the source's folder when it was not there
+    // Per BuildAction: the arguments after programPart, and argv (programPart's, then these,
+    // then null).
+    std::array<std::vector<QByteArray>, buildActionCount> arguments;
+    std::array<std::vector<char*>, buildActionCount> argv;
 };
 
-// What was worked out for `command`, made anew when anything it rests on has changed; null
-// with `refusal` saying why when the compiler cannot start.
-const PreparedStart* preparedFor(const LaunchCommand& command, QString* refusal);
+// Works out the starts of `commands` into `prepared` (which must stay where it is: it points
+// into itself), or says why the compiler cannot start. Reads the compiler's header, looks
+// for wine and its 32-bit half, checks the folder: what a press must not wait for.
+std::optional<QString> workOutStart(const BuildCommands& commands, PreparedStart& prepared);
 
-// Drops what was worked out: the next start looks at all of it anew.
-void forgetPreparedStart();
+// Still good: the launcher's environment compared entry by entry, and one stat of the
+// compiler's file (and of the source's folder where it was missing).
+bool stillHolds(const PreparedStart& prepared);

@@ -2,6 +2,7 @@
 
 #include "compiler_run.h"
 #include "windows_error.h"
+#include "wine_keeper.h"
 
 #include <QDir>
 #include <QProcess>
@@ -194,8 +195,6 @@ std::wstring environmentBlock(const QStringList& added) {
     return block;
 }
 
-} // namespace
-
 // The compiler starts in the source's folder, where its command line names the source, with
 // no console window: its output goes to the launcher, which shows it. It still has a console,
 // without a window, which console programs it starts share, rather than a hidden console
@@ -268,7 +267,30 @@ std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun**
 }
 
 // Nothing here is worth working out ahead: CreateProcessW gets the command as it is.
-void prepareStart(const LaunchCommand&) {}
+class WindowsPreparedCompiler final : public PreparedCompiler {
+public:
+    explicit WindowsPreparedCompiler(const BuildCommands& commands)
+        : commands_(commands) {}
+
+    bool stillHolds() const override { return true; }
+    std::optional<QString> start(BuildAction action, CompilerRun** run) override {
+        return startCompiler(commands_[static_cast<std::size_t>(action)], run);
+    }
+    // Windows runs the compilers itself: there is no wine to keep.
+    std::optional<QString> wine() const override { return std::nullopt; }
+    std::unique_ptr<HeldWine> holdWine() const override { return nullptr; }
+
+private:
+    BuildCommands commands_;
+};
+
+} // namespace
+
+std::unique_ptr<PreparedCompiler> prepareCompiler(const BuildCommands& commands, QString*) {
+    return std::make_unique<WindowsPreparedCompiler>(commands);
+}
+
+void closeSpareStartResources() {}
 
 void reserveStandardDescriptors() {}
 

@@ -65,6 +65,53 @@ void UserProgramFileActions::closeTheRestAndEnter(const QByteArray& folder) {
 #endif
 }
 
+CompilerFileActions::~CompilerFileActions() {
+    destroy();
+}
+
+void CompilerFileActions::destroy() {
+    if (made_)
+        posix_spawn_file_actions_destroy(&actions_);
+    made_ = false;
+}
+
+void CompilerFileActions::make(int outputWriteEnd, const QByteArray& folder) {
+    destroy();
+    posix_spawn_file_actions_init(&actions_);
+    made_ = true;
+    outputWriteEnd_ = outputWriteEnd;
+    folder_ = folder;
+    posix_spawn_file_actions_adddup2(&actions_, outputWriteEnd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions_, outputWriteEnd, STDERR_FILENO);
+#if ZANDRELL_HAVE_SPAWN_ADDCLOSEFROM
+    posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+#endif
+#if ZANDRELL_HAVE_SPAWN_ADDCHDIR
+    if (!folder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions_, folder.constData());
+#endif
+}
+
+CompilerFileActions::FolderEntered::FolderEntered(
+    [[maybe_unused]] const CompilerFileActions& actions) {
+#if !ZANDRELL_HAVE_SPAWN_ADDCHDIR
+    if (actions.folder_.isEmpty())
+        return;
+    savedFolder_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (::chdir(actions.folder_.constData()) != 0) {
+        ::close(savedFolder_);
+        savedFolder_ = -1;
+    }
+#endif
+}
+
+CompilerFileActions::FolderEntered::~FolderEntered() {
+    if (savedFolder_ >= 0) {
+        [[maybe_unused]] const int back = ::fchdir(savedFolder_);
+        ::close(savedFolder_);
+    }
+}
+
 void closeInheritedDescriptorsOnExec() {
     if (ZANDRELL_HAVE_SPAWN_ADDCLOSEFROM)
         return;
