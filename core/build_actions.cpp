@@ -295,7 +295,8 @@ std::optional<QString> runBuildAction(const Settings& settings, BuildAction acti
     const std::optional<BuildCommands> commands = buildCommandsFor(settings, &whyNot);
     if (!commands)
         return whyNot;
-    const std::unique_ptr<PreparedCompiler> compiler = prepareCompiler(*commands, &whyNot);
+    const std::unique_ptr<PreparedCompiler> compiler =
+        prepareCompiler(*commands, QString(), &whyNot);
     if (!compiler)
         return whyNot;
     return compiler->start(action, run);
@@ -332,16 +333,16 @@ void BuildStarter::noteStarted(BuildAction action, CompilerRun* run) {
 
 void BuildStarter::workOut(const Settings& settings) {
     preparedFor_ = settings;
-    missingSourceFolder_.clear();
     commands_ = buildCommandsFor(settings, &whyNot_);
     std::unique_ptr<PreparedCompiler> compiler;
     if (commands_) {
         const LaunchCommand& run = commands_->front();
         // The source's folder missing: each press looks whether it is there by now.
-        if (run.workingFolder.isEmpty() && !settings.srcPath.isEmpty() &&
-            !isWineSourcePath(settings.srcPath))
-            missingSourceFolder_ = QFileInfo(settings.srcPath).absolutePath();
-        compiler = prepareCompiler(*commands_, &whyNot_);
+        const bool folderMissing = run.workingFolder.isEmpty() && !settings.srcPath.isEmpty() &&
+                                   !isWineSourcePath(settings.srcPath);
+        compiler = prepareCompiler(
+            *commands_, folderMissing ? QFileInfo(settings.srcPath).absolutePath() : QString(),
+            &whyNot_);
         if (!compiler)
             commands_.reset();
     }
@@ -352,9 +353,7 @@ void BuildStarter::workOut(const Settings& settings) {
 
 bool BuildStarter::needsWorkingOut(const Settings& settings) const {
     // No compiler could run: looked at again, it may be there by now.
-    if (preparedFor_ != settings || !compiler_ || !compiler_->stillHolds())
-        return true;
-    return !missingSourceFolder_.isEmpty() && QFileInfo(missingSourceFolder_).isDir();
+    return preparedFor_ != settings || !compiler_ || !compiler_->stillHolds();
 }
 
 void BuildStarter::prepare(const Settings& settings) {

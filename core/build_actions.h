@@ -138,6 +138,5 @@ private:
     // is worked out again at each press, which may find the compiler there by now).
     std::optional<std::array<LaunchCommand, buildActionCount>> commands_;
     std::unique_ptr<PreparedCompiler> compiler_;
-    QString missingSourceFolder_;
     std::unique_ptr<WineKeeper> wine_;
 };

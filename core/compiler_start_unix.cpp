@@ -88,9 +88,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<PreparedCompiler> prepareCompiler(const BuildCommands& commands, QString* refusal) {
+std::unique_ptr<PreparedCompiler> prepareCompiler(const BuildCommands& commands,
+                                                  const QString& missingFolder, QString* refusal) {
     auto prepared = std::make_unique<UnixPreparedCompiler>();
-    if (const std::optional<QString> why = workOutStart(commands, prepared->preparedStart())) {
+    if (const std::optional<QString> why =
+            workOutStart(commands, missingFolder, prepared->preparedStart())) {
         *refusal = *why;
         return nullptr;
     }

@@ -57,7 +57,8 @@ bool stillHolds(const PreparedStart& prepared) {
            !(!prepared.missingFolder.isEmpty() && isFolder(prepared.missingFolder));
 }
 
-std::optional<QString> workOutStart(const BuildCommands& commands, PreparedStart& prepared) {
+std::optional<QString> workOutStart(const BuildCommands& commands, const QString& missingFolder,
+                                    PreparedStart& prepared) {
     // The actions differ only in their arguments.
     const LaunchCommand& command = commands.front();
     prepared.launcherEnvironment = launcherEnvironment();
@@ -109,5 +110,7 @@ std::optional<QString> workOutStart(const BuildCommands& commands, PreparedStart
     prepared.folder = QFile::encodeName(folder);
     if (!prepared.folder.isEmpty() && !isFolder(prepared.folder))
         prepared.missingFolder = std::exchange(prepared.folder, QByteArray());
+    else if (prepared.folder.isEmpty())
+        prepared.missingFolder = QFile::encodeName(missingFolder);
     return std::nullopt;
 }

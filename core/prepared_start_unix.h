@@ -52,7 +52,9 @@ struct PreparedStart {
 // Works out the starts of `commands` into `prepared` (which must stay where it is: it points
 // into itself), or says why the compiler cannot start. Reads the compiler's header, looks
 // for wine and its 32-bit half, checks the folder: what a press must not wait for.
-std::optional<QString> workOutStart(const BuildCommands& commands, PreparedStart& prepared);
+// `missingFolder` (where given) is the source's folder that was not there.
+std::optional<QString> workOutStart(const BuildCommands& commands, const QString& missingFolder,
+                                    PreparedStart& prepared);
 
 // Still good: the launcher's environment compared entry by entry, and one stat of the
 // compiler's file (and of the source's folder where it was missing).

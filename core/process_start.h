@@ -45,8 +45,11 @@ using BuildCommands = std::array<LaunchCommand, buildActionCount>;
 
 // Works out the starts of `commands` (which differ only in their arguments and command line),
 // or says in `refusal` why the compiler cannot start and returns null: reads the compiler's
-// header, looks for wine, checks the folder; what a press must not wait for.
-std::unique_ptr<PreparedCompiler> prepareCompiler(const BuildCommands& commands, QString* refusal);
+// header, looks for wine, checks the folder; what a press must not wait for. `missingFolder`,
+// where given, is the source's folder that was not there: once it is, the starts no longer
+// hold (the compiler is to start in it).
+std::unique_ptr<PreparedCompiler> prepareCompiler(const BuildCommands& commands,
+                                                  const QString& missingFolder, QString* refusal);
 
 // Closes what is kept ready for the next compiler's start (on Unix its output pipe), at the
 // end, once no key can start one; the next start would make it anew.

@@ -5,6 +5,7 @@
 #include "wine_keeper.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QWinEventNotifier>
 
@@ -269,10 +270,13 @@ std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun**
 // Nothing here is worth working out ahead: CreateProcessW gets the command as it is.
 class WindowsPreparedCompiler final : public PreparedCompiler {
 public:
-    explicit WindowsPreparedCompiler(const BuildCommands& commands)
-        : commands_(commands) {}
+    WindowsPreparedCompiler(const BuildCommands& commands, const QString& missingFolder)
+        : commands_(commands)
+        , missingFolder_(missingFolder) {}
 
-    bool stillHolds() const override { return true; }
+    bool stillHolds() const override {
+        return missingFolder_.isEmpty() || !QFileInfo(missingFolder_).isDir();
+    }
     std::optional<QString> start(BuildAction action, CompilerRun** run) override {
         return startCompiler(commands_[static_cast<std::size_t>(action)], run);
     }
@@ -282,12 +286,14 @@ public:
 
 private:
     BuildCommands commands_;
+    QString missingFolder_;
 };
 
 } // namespace
 
-std::unique_ptr<PreparedCompiler> prepareCompiler(const BuildCommands& commands, QString*) {
-    return std::make_unique<WindowsPreparedCompiler>(commands);
+std::unique_ptr<PreparedCompiler> prepareCompiler(const BuildCommands& commands,
+                                                  const QString& missingFolder, QString*) {
+    return std::make_unique<WindowsPreparedCompiler>(commands, missingFolder);
 }
 
 void closeSpareStartResources() {}
