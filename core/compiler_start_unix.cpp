@@ -90,6 +90,8 @@ private:
 
 std::unique_ptr<PreparedCompiler> prepareCompiler(const BuildCommands& commands,
                                                   const QString& missingFolder, QString* refusal) {
+    // Before any start: the first press does not set up the watch on the compilers' ends.
+    watchChildEnds();
     auto prepared = std::make_unique<UnixPreparedCompiler>();
     if (const std::optional<QString> why =
             workOutStart(commands, missingFolder, prepared->preparedStart())) {
