@@ -186,7 +186,8 @@ for run in $(seq 1 "$runs"); do
             case "$name" in zandrell*) wait_window "$pid" >/dev/null ;; esac
             sleep 0.5
             "$bin/bench_sender" "$work/$name/blitzcc.calls" "$per_round" 15 \
-                >>"$work/latency-$name-$run"
+                >"$work/round-$name-$run-$round"
+            cat "$work/round-$name-$run-$round" >>"$work/latency-$name-$run"
             stop_program "$pid"
         done
     done
@@ -198,11 +199,20 @@ for name in "${contenders[@]}"; do
     cat "$work/latency-$name"-* >"$work/latency-$name"
     grep -c lost "$work/latency-$name" >"$work/lost-$name" || true
     grep -v lost "$work/latency-$name" | stats >"$work/stats-$name"
-    # Each run's ratios to that run's floor.
+    # Each run's ratios to that run's floor: the median as the median of the rounds' ratios
+    # (each round's median over the floor's in the same round, a few seconds apart), the p99
+    # over the whole run.
     for run in $(seq 1 "$runs"); do
-        read -r _ median p99 <"$work/stats-$name-$run"
-        read -r _ f_median f_p99 <"$work/stats-floor-$run"
-        echo "$(ratio "$median" "$f_median") $(ratio "$p99" "$f_p99")"
+        for round in $(seq 1 $rounds); do
+            read -r _ median _ < <(grep -v lost "$work/round-$name-$run-$round" | stats)
+            read -r _ f_median _ < <(grep -v lost "$work/round-floor-$run-$round" | stats)
+            ratio "$median" "$f_median"
+            echo
+        done | stats >"$work/round-ratios-$name-$run"
+        read -r _ paired_median _ <"$work/round-ratios-$name-$run"
+        read -r _ _ p99 <"$work/stats-$name-$run"
+        read -r _ _ f_p99 <"$work/stats-floor-$run"
+        echo "$paired_median $(ratio "$p99" "$f_p99")"
     done >"$work/ratios-$name"
 done
 read -r _ floor_median floor_p99 <"$work/stats-floor"
@@ -220,8 +230,10 @@ if [ $key_only = 1 ]; then
     results="$build/bench-results.md"
     {
         echo "Key to compiler: XTEST press of F5 to the stand-in compiler's first instruction," \
-            "in microseconds; $runs runs of $((per_round * rounds)) presses per program;" \
-            "ratios per run to that run's floor, as the median of the runs (lowest–highest)."
+            "in microseconds; $runs runs of $((per_round * rounds)) presses per program in" \
+            "$rounds alternating rounds; each run's median ratio is the median of its rounds'" \
+            "ratios (a round's median over the floor's in the same round), its p99 ratio the" \
+            "run's over the floor's; given as the median of the runs (lowest–highest)."
         echo
         echo "| program | presses | lost | median | p99 | median / floor | p99 / floor |"
         echo "|---|---|---|---|---|---|---|"
@@ -329,8 +341,9 @@ results="$build/bench-results.md"
     echo
     echo "Key to compiler: XTEST press of F5 to the stand-in compiler's first instruction," \
         "in microseconds; $runs runs of $((per_round * rounds)) presses per program, each in" \
-        "$rounds alternating rounds; the ratios are each run's to that run's floor, given as" \
-        "the median of the runs (lowest–highest)."
+        "$rounds alternating rounds; each run's median ratio is the median of its rounds'" \
+        "ratios (a round's median over the floor's in the same round), its p99 ratio the" \
+        "run's over the floor's; given as the median of the runs (lowest–highest)."
     echo
     echo "| program | presses | lost | median | p99 | median / floor | p99 / floor |"
     echo "|---|---|---|---|---|---|---|"
