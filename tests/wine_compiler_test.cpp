@@ -373,8 +373,7 @@ void WineCompilerTest::compilerReplacedBetweenPressesStartsAsItIsNow() {
     QVERIFY(QFile::copy(STAND_IN_COMPILER, replacement));
     QVERIFY(::rename(QFile::encodeName(replacement), QFile::encodeName(compiler.path())) == 0);
     Ended native;
-    QVERIFY2(runToEnd(settings, BuildAction::Run, &native, &failure, &builds),
-             qPrintable(failure));
+    QVERIFY2(runToEnd(settings, BuildAction::Run, &native, &failure, &builds), qPrintable(failure));
     QCOMPARE(compiler.callCount(), 2);
     QStringList folders;
     for (const StandInCall& call : compiler.calls())
