@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Measures the launcher next to its peers, all under one Xvfb, and prints the figures as
 # tables (markdown); they are also kept in build-bench/bench-results.md.
-#   bench.sh [--presses N] [--idle SECONDS] [--settle SECONDS] [--starts N] [--update-doc]
-#            [--launcher PATH] [--compare PATH]
+#   bench.sh [--presses N] [--runs N] [--key-only] [--idle SECONDS] [--settle SECONDS]
+#            [--starts N] [--update-doc] [--launcher PATH] [--compare PATH]
 # --update-doc puts the tables into docs/benchmarks.md between its bench markers;
 # --launcher measures another build of the launcher (to try a change) instead of this one;
-# --compare measures another build beside this one, in the same alternating rounds.
-# Takes about seven minutes with the defaults: 400 presses per program in ten rounds that
-# go through every program in turn, so that a busy moment of the machine falls on all of
-# them alike; 60 s idle shown and
+# --compare measures another build beside this one, in the same alternating rounds;
+# --key-only measures the key to compiler alone, for the floor and the launcher(s).
+# Takes about twenty minutes with the defaults: three runs of 1,000 presses per program, each
+# run in ten rounds that go through every program in turn, so that a busy moment of the
+# machine falls on all of them alike (the ratios to the floor are given per run, with their
+# spread over the runs); 60 s idle shown and
 # 60 s in the tray, each after 35 s of settling (Qt flushes its pixmap cache once, 30 s after
 # the last paint: a single wake-up that is not counted as idle cost); 15 starts per program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
-presses=400
+presses=1000
+runs=3
+key_only=0
 idle_seconds=60
 settle_seconds=35
 starts=15
@@ -24,14 +28,17 @@ compare=
 while [ $# -gt 0 ]; do
     case "$1" in
         --presses) presses=$2; shift ;;
+        --runs) runs=$2; shift ;;
+        --key-only) key_only=1 ;;
         --idle) idle_seconds=$2; shift ;;
         --settle) settle_seconds=$2; shift ;;
         --starts) starts=$2; shift ;;
         --update-doc) update_doc=1 ;;
         --launcher) launcher=$(realpath "$2"); shift ;;
         --compare) compare=$(realpath "$2"); shift ;;
-        *) echo "usage: $0 [--presses N] [--idle SECONDS] [--settle SECONDS] [--starts N]" \
-               "[--update-doc] [--launcher PATH] [--compare PATH]" >&2
+        *) echo "usage: $0 [--presses N] [--runs N] [--key-only] [--idle SECONDS]" \
+               "[--settle SECONDS] [--starts N] [--update-doc] [--launcher PATH]" \
+               "[--compare PATH]" >&2
            exit 2 ;;
     esac
     shift
@@ -143,30 +150,102 @@ within() { # value limit: yes/no
     awk -v a="$1" -v b="$2" 'BEGIN { print (a != "n/a" && a + 0 <= b + 0) ? "met" : "missed" }'
 }
 
+label() {
+    case "$1" in
+        zandrell) echo "Zandrell" ;; zandrell_other) echo "Zandrell, the --compare build" ;;
+        floor) echo "floor (xcb + posix_spawn, the launcher's promises)" ;;
+        qt_event_filter) echo "Qt floor: native event filter" ;;
+        qt_own_connection) echo "Qt floor: own connection" ;;
+        bare) echo "bare Qt window" ;; bare_text) echo "bare Qt window with text" ;;
+        bare_fonts) echo "bare Qt window with the launcher's three fonts" ;;
+        *) echo "$1" ;;
+    esac
+}
+
 # --- key to compiler ------------------------------------------------------------------------
-contenders=(floor qt_event_filter qt_own_connection zandrell)
+contenders=(floor)
+[ $key_only = 1 ] || contenders+=(qt_event_filter qt_own_connection)
+contenders+=(zandrell)
 [ -n "$compare" ] && contenders+=(zandrell_other)
-contenders+=(sxhkd xbindkeys)
+[ $key_only = 1 ] || contenders+=(sxhkd xbindkeys)
 rounds=10
 per_round=$(((presses + rounds - 1) / rounds))
-echo "bench: key to compiler, $((per_round * rounds)) presses each, in $rounds rounds" >&2
-for round in $(seq 1 $rounds); do
+echo "bench: key to compiler, $runs runs of $((per_round * rounds)) presses each," \
+    "in $rounds rounds" >&2
+for run in $(seq 1 "$runs"); do
+    for round in $(seq 1 $rounds); do
+        for name in "${contenders[@]}"; do
+            wait_key free F5
+            start_program "$name" F5
+            pid=$started_pid
+            if ! wait_key held F5; then
+                echo "bench: $(label "$name") did not take F5" >&2
+                cat "$work/$name/stderr" >&2 2>/dev/null || true
+                exit 1
+            fi
+            case "$name" in zandrell*) wait_window "$pid" >/dev/null ;; esac
+            sleep 0.5
+            "$bin/bench_sender" "$work/$name/blitzcc.calls" "$per_round" 15 \
+                >"$work/round-$name-$run-$round"
+            cat "$work/round-$name-$run-$round" >>"$work/latency-$name-$run"
+            stop_program "$pid"
+        done
+    done
     for name in "${contenders[@]}"; do
-        wait_key free F5
-        start_program "$name" F5
-        pid=$started_pid
-        wait_key held F5
-        case "$name" in zandrell*) wait_window "$pid" >/dev/null ;; esac
-        sleep 0.5
-        "$bin/bench_sender" "$work/$name/blitzcc.calls" "$per_round" 15 >>"$work/latency-$name"
-        stop_program "$pid"
+        grep -v lost "$work/latency-$name-$run" | stats >"$work/stats-$name-$run"
     done
 done
 for name in "${contenders[@]}"; do
+    cat "$work/latency-$name"-* >"$work/latency-$name"
     grep -c lost "$work/latency-$name" >"$work/lost-$name" || true
     grep -v lost "$work/latency-$name" | stats >"$work/stats-$name"
+    # Each run's ratios to that run's floor: the median as the median of the rounds' ratios
+    # (each round's median over the floor's in the same round, a few seconds apart), the p99
+    # over the whole run.
+    for run in $(seq 1 "$runs"); do
+        for round in $(seq 1 $rounds); do
+            read -r _ median _ < <(grep -v lost "$work/round-$name-$run-$round" | stats)
+            read -r _ f_median _ < <(grep -v lost "$work/round-floor-$run-$round" | stats)
+            ratio "$median" "$f_median"
+            echo
+        done | stats >"$work/round-ratios-$name-$run"
+        read -r _ paired_median _ <"$work/round-ratios-$name-$run"
+        read -r _ _ p99 <"$work/stats-$name-$run"
+        read -r _ _ f_p99 <"$work/stats-floor-$run"
+        echo "$paired_median $(ratio "$p99" "$f_p99")"
+    done >"$work/ratios-$name"
 done
 read -r _ floor_median floor_p99 <"$work/stats-floor"
+
+# The median of the runs' ratios with their lowest and highest: "1.03 (1.01–1.05)".
+# column: 1 median ratio, 2 p99 ratio.
+run_ratio() { # name column
+    awk -v c="$2" '{ print $c }' "$work/ratios-$1" | sort -g | awk '{ v[NR] = $1 }
+        END { m = int(NR * 0.5 + 0.999999); if (m < 1) m = 1
+              if (NR == 1) print v[1]; else printf "%s (%s–%s)", v[m], v[1], v[NR] }'
+}
+run_ratio_median() { run_ratio "$1" "$2" | awk '{ print $1 }'; }
+
+if [ $key_only = 1 ]; then
+    results="$build/bench-results.md"
+    {
+        echo "Key to compiler: XTEST press of F5 to the stand-in compiler's first instruction," \
+            "in microseconds; $runs runs of $((per_round * rounds)) presses per program in" \
+            "$rounds alternating rounds; each run's median ratio is the median of its rounds'" \
+            "ratios (a round's median over the floor's in the same round), its p99 ratio the" \
+            "run's over the floor's; given as the median of the runs (lowest–highest)."
+        echo
+        echo "| program | presses | lost | median | p99 | median / floor | p99 / floor |"
+        echo "|---|---|---|---|---|---|---|"
+        for name in "${contenders[@]}"; do
+            read -r n median p99 <"$work/stats-$name"
+            echo "| $(label "$name") | $n | $(cat "$work/lost-$name") | $median | $p99 |" \
+                "$(run_ratio "$name" 1) | $(run_ratio "$name" 2) |"
+        done
+    } >"$results"
+    cat "$results"
+    exit 0
+fi
 
 # --- GUI thread blocked per launch ----------------------------------------------------------
 echo "bench: time inside one launch" >&2
@@ -253,17 +332,6 @@ read -r _ start_bare_text _ < <(stats <"$work/start-bare_text")
 read -r _ start_bare_fonts _ < <(stats <"$work/start-bare_fonts")
 
 # --- the tables -----------------------------------------------------------------------------
-label() {
-    case "$1" in
-        zandrell) echo "Zandrell" ;; zandrell_other) echo "Zandrell, the --compare build" ;;
-        floor) echo "floor (xcb + posix_spawn, the launcher's promises)" ;;
-        qt_event_filter) echo "Qt floor: native event filter" ;;
-        qt_own_connection) echo "Qt floor: own connection" ;;
-        bare) echo "bare Qt window" ;; bare_text) echo "bare Qt window with text" ;;
-        bare_fonts) echo "bare Qt window with the launcher's three fonts" ;;
-        *) echo "$1" ;;
-    esac
-}
 results="$build/bench-results.md"
 {
     echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) CPUs," \
@@ -272,14 +340,17 @@ results="$build/bench-results.md"
         "Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null || echo '?')."
     echo
     echo "Key to compiler: XTEST press of F5 to the stand-in compiler's first instruction," \
-        "in microseconds."
+        "in microseconds; $runs runs of $((per_round * rounds)) presses per program, each in" \
+        "$rounds alternating rounds; each run's median ratio is the median of its rounds'" \
+        "ratios (a round's median over the floor's in the same round), its p99 ratio the" \
+        "run's over the floor's; given as the median of the runs (lowest–highest)."
     echo
     echo "| program | presses | lost | median | p99 | median / floor | p99 / floor |"
     echo "|---|---|---|---|---|---|---|"
     for name in "${contenders[@]}"; do
         read -r n median p99 <"$work/stats-$name"
         echo "| $(label "$name") | $n | $(cat "$work/lost-$name") | $median | $p99 |" \
-            "$(ratio "$median" "$floor_median") | $(ratio "$p99" "$floor_p99") |"
+            "$(run_ratio "$name" 1) | $(run_ratio "$name" 2) |"
     done
     echo
     echo "Time the calling thread spends inside one launch, in microseconds (500 launches;" \
@@ -345,10 +416,12 @@ results="$build/bench-results.md"
     read -r text_anon _ <"$work/memory-bare_text"
     echo "| target | measured | |"
     echo "|---|---|---|"
-    echo "| key to compiler median ≤ 1.10 × floor | $(ratio "$z_median" "$floor_median") ×" \
-        "| $(within "$(ratio "$z_median" "$floor_median")" 1.10) |"
-    echo "| key to compiler p99 ≤ 1.3 × floor | $(ratio "$z_p99" "$floor_p99") ×" \
-        "| $(within "$(ratio "$z_p99" "$floor_p99")" 1.3) |"
+    z_median_ratio=$(run_ratio_median zandrell 1)
+    z_p99_ratio=$(run_ratio_median zandrell 2)
+    echo "| key to compiler median ≤ 1.05 × floor (median of the runs) | $z_median_ratio ×" \
+        "| $(within "$z_median_ratio" 1.05) |"
+    echo "| key to compiler p99 ≤ 1.15 × floor (median of the runs) | $z_p99_ratio ×" \
+        "| $(within "$z_p99_ratio" 1.15) |"
     echo "| runBuildAction ≤ 1.15 × posix_spawn with the same attributes (median) |" \
         "$(ratio "$block_median" "$spawn_median") × |" \
         "$(within "$(ratio "$block_median" "$spawn_median")" 1.15) |"

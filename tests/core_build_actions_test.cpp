@@ -5,11 +5,14 @@
 #include "stand_in.h"
 #include "test_files.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <csignal>
 #include <memory>
+#include <string_view>
 #include <unistd.h>
 
 class BuildActionsTest : public QObject {
@@ -33,6 +36,9 @@ private slots:
     void compilerStartsCleanInSessionOfItsOwn();
     void preparedStartsFollowChanges();
     void theDoorTellsOfEachStartOnce();
+    void aFailedStartIsTriedOnceWorkedOutAnew();
+    void quickPressesEachHaveTheirOwnOutput();
+    void theStarterClosesThePipeKeptForTheNextStart();
 };
 
 void BuildActionsTest::captions() {
@@ -400,6 +406,85 @@ void BuildActionsTest::compilerStartsCleanInSessionOfItsOwn() {
     });
     QCOMPARE(failure, std::nullopt);
     compiler.verifyStartedClean();
+}
+
+// What the look at the compiler's file does not see fails the start: it is tried once more
+// with everything worked out anew.
+void BuildActionsTest::aFailedStartIsTriedOnceWorkedOutAnew() {
+    QTemporaryDir dir;
+    const StandInCompiler compiler(dir.filePath("bin"), "blitzcc");
+    const Settings settings{compiler.path(), "", "", dir.filePath("games/main.bb"), 1};
+    QVERIFY(QDir().mkpath(dir.filePath("games")));
+    BuildStarter builds;
+    builds.prepare(settings);
+
+    // The source's folder removed after the start was worked out: the compiler starts in the
+    // launcher's folder, and says itself what is missing.
+    QVERIFY(QDir(dir.filePath("games")).removeRecursively());
+    QCOMPARE(builds.runBuildAction(settings, BuildAction::Run), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, 20000);
+    QCOMPARE(compiler.calls().constFirst().workingFolder, QDir::currentPath());
+    QCOMPARE(compiler.calls().constFirst().arguments, QStringList{dir.filePath("games/main.bb")});
+}
+
+namespace {
+
+// The launcher's open pipe ends (/proc/self/fd).
+int openPipeEnds() {
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray path = QFile::encodeName(descriptors.filePath(fd));
+        count += ::readlink(path.constData(), target, sizeof target - 1) > 0 &&
+                 std::string_view(target).starts_with("pipe:");
+    }
+    return count;
+}
+
+} // namespace
+
+// A press that comes before the last one's pipe was made anew gets a pipe of its own: each
+// run reads its own compiler's output, all of it and nothing else.
+void BuildActionsTest::quickPressesEachHaveTheirOwnOutput() {
+    QTemporaryDir dir;
+    const StandInCompiler compiler(dir.filePath("bin"), "blitzcc");
+    const QByteArray output = "Parsing...\nCompiling...\n";
+    compiler.setOutput(output);
+    const Settings settings{compiler.path(), "", "", dir.filePath("main.bb"), 1};
+    BuildStarter builds;
+    builds.prepare(settings);
+    std::array<CompilerRun*, 3> runs{};
+    std::array<QByteArray, 3> outputs;
+    int ended = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        QCOMPARE(builds.runBuildAction(settings, BuildAction::Run, &runs[i]), std::nullopt);
+        connect(runs[i], &CompilerRun::finished, this, [&, i] {
+            outputs[i] = runs[i]->output();
+            ++ended;
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ended, 3, 20000);
+    for (const QByteArray& each : outputs)
+        QCOMPARE(each, output);
+}
+
+// Nothing of the starts stays open once the starter goes (at the launcher's end): the pipe
+// kept ready for the next compiler is closed.
+void BuildActionsTest::theStarterClosesThePipeKeptForTheNextStart() {
+    QTemporaryDir dir;
+    const StandInCompiler compiler(dir.filePath("bin"), "blitzcc");
+    const Settings settings{compiler.path(), "", "", dir.filePath("main.bb"), 1};
+    int withStarter = 0;
+    {
+        BuildStarter builds;
+        CompilerRun* run = nullptr;
+        QCOMPARE(builds.runBuildAction(settings, BuildAction::Run, &run), std::nullopt);
+        QSignalSpy ended(run, &CompilerRun::destroyed);
+        QVERIFY(ended.wait(20000));
+        withStarter = openPipeEnds();
+    }
+    QCOMPARE(openPipeEnds(), withStarter - 2);
 }
 
 QTEST_GUILESS_MAIN(BuildActionsTest)

@@ -393,12 +393,15 @@ void ProgramLifecycleTest::compilerGetsOpenDescriptorsAndDefaultSignals() {
 
 void ProgramLifecycleTest::startedProgramWritesOnAfterTheLauncher_data() {
     QTest::addColumn<QString>("wayOut");
-    for (const char* way : {"SIGKILL", "File > Exit"})
-        QTest::newRow(way) << QString::fromLatin1(way);
+    QTest::addColumn<bool>("keeperReplaced"); // someone ended the keeper before the build
+    QTest::newRow("SIGKILL") << "SIGKILL" << false;
+    QTest::newRow("File > Exit") << "File > Exit" << false;
+    QTest::newRow("SIGKILL, the keeper replaced") << "SIGKILL" << true;
 }
 
 void ProgramLifecycleTest::startedProgramWritesOnAfterTheLauncher() {
     QFETCH(QString, wayOut);
+    QFETCH(bool, keeperReplaced);
 
     // A game that prints a line every 100 ms for two seconds, started by F5.
     Launcher launcher(Launcher::WithStandIn{});
@@ -408,6 +411,16 @@ void ProgramLifecycleTest::startedProgramWritesOnAfterTheLauncher() {
     qint64 keeper = 0;
     QVERIFY2(waitFor([&] { return (keeper = outputKeeperOf(launcher.pid())) != 0; }),
              "no keeper of the compilers' output was started");
+    if (keeperReplaced) {
+        // The pipe kept ready for the build reaches the new keeper.
+        const qint64 first = keeper;
+        ::kill(static_cast<pid_t>(first), SIGKILL);
+        QVERIFY2(waitFor([&] {
+                     keeper = outputKeeperOf(launcher.pid());
+                     return keeper != 0 && keeper != first;
+                 }),
+                 "the keeper was not started again");
+    }
     run("xdotool", {"key", "F5"});
     QVERIFY(launcher.waitForCalls(1));
     QVERIFY(waitFor([&] { return launcher.compiler().linesWritten().size() >= 2; }));

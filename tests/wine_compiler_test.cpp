@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -115,6 +116,7 @@ private slots:
     void keptWineIsLetGoAfterTheRest();
     void settingsThatMoveOnDuringABuildKeepNoWine();
     void aKilledLauncherLetsWineGo();
+    void compilerReplacedBetweenPressesStartsAsItIsNow();
 
 private:
     // A compiler through wine in `folder`, and settings that build with it.
@@ -349,6 +351,36 @@ void WineCompilerTest::aKilledLauncherLetsWineGo() {
     QCOMPARE(::kill(static_cast<pid_t>(resident.processId()), SIGKILL), 0);
     QVERIFY(resident.waitForFinished());
     QVERIFY(serverEndsWithin(60000));
+}
+
+// A Windows compiler without ".exe", told apart by its first bytes, replaced by a native one of
+// the same name: the press after looks at the file and starts it as it is now, not through
+// the wine that the one before ran in.
+void WineCompilerTest::compilerReplacedBetweenPressesStartsAsItIsNow() {
+    QTemporaryDir dir;
+    const StandInCompiler compiler(dir.filePath("Blitz3D/bin"), "blitzcc", STAND_IN_COMPILER_WIN);
+    const Settings settings{"", compiler.path(), "", dir.filePath("main.bb"), 2};
+    BuildStarter builds;
+    builds.prepare(settings);
+    Ended throughWine;
+    QString failure;
+    QVERIFY2(runToEnd(settings, BuildAction::Run, &throughWine, &failure, &builds),
+             qPrintable(failure));
+    QCOMPARE(compiler.callCount(), 1);
+    QVERIFY(!throughWine.driveC.isEmpty());
+
+    const QString replacement = dir.filePath("native");
+    QVERIFY(QFile::copy(STAND_IN_COMPILER, replacement));
+    QVERIFY(::rename(QFile::encodeName(replacement), QFile::encodeName(compiler.path())) == 0);
+    Ended native;
+    QVERIFY2(runToEnd(settings, BuildAction::Run, &native, &failure, &builds), qPrintable(failure));
+    QCOMPARE(compiler.callCount(), 2);
+    QStringList folders;
+    for (const StandInCall& call : compiler.calls())
+        folders << call.workingFolder;
+    QVERIFY2(folders.contains(dir.path()), qPrintable(folders.join(", ")));
+    QVERIFY(native.driveC.isEmpty());
+    QVERIFY(!builds.keepsWine());
 }
 
 QTEST_GUILESS_MAIN(WineCompilerTest)

@@ -287,15 +287,54 @@ std::optional<CompilerError> firstCompilerError(const QString& output) {
                          match.captured(4)};
 }
 
+namespace {
+
+// The commands of every action for `settings`: they differ only in the switches before the
+// source.
+std::optional<BuildCommands> buildCommandsFor(const Settings& settings, QString* whyNot) {
+    const std::optional<LaunchCommand> run = launchCommandFor(settings, BuildAction::Run, whyNot);
+    if (!run)
+        return std::nullopt;
+    BuildCommands commands;
+    for (const BuildAction action :
+         {BuildAction::Run, BuildAction::Debug, BuildAction::Exe, BuildAction::Check}) {
+        LaunchCommand& command = commands[static_cast<std::size_t>(action)];
+        command = *run;
+        command.arguments = switchesFor(action) << run->arguments;
+        command.commandLine = buildCommandLine(settings, action);
+    }
+    return commands;
+}
+
+} // namespace
+
 std::optional<QString> runBuildAction(const Settings& settings, BuildAction action,
                                       CompilerRun** run) {
     if (run)
         *run = nullptr;
+    // Worked out now: a start that fails has nothing older behind it to try again without.
     QString whyNot;
-    const std::optional<LaunchCommand> command = launchCommandFor(settings, action, &whyNot);
-    if (!command)
+    const std::optional<BuildCommands> commands = buildCommandsFor(settings, &whyNot);
+    if (!commands)
         return whyNot;
-    return startCompiler(*command, run);
+    const std::unique_ptr<PreparedCompiler> compiler =
+        prepareCompiler(*commands, QString(), &whyNot);
+    if (!compiler)
+        return whyNot;
+    return compiler->start(action, run);
+}
+
+std::optional<QString> startLaunchCommand(const LaunchCommand& command, CompilerRun** run) {
+    if (run)
+        *run = nullptr;
+    BuildCommands commands;
+    commands.fill(command);
+    QString whyNot;
+    const std::unique_ptr<PreparedCompiler> compiler =
+        prepareCompiler(commands, QString(), &whyNot);
+    if (!compiler)
+        return whyNot;
+    return compiler->start(BuildAction::Run, run);
 }
 
 BuildStarter::BuildStarter()
@@ -304,62 +343,57 @@ BuildStarter::BuildStarter()
 BuildStarter::BuildStarter(std::chrono::milliseconds wineRest)
     : wine_(std::make_unique<WineKeeper>(wineRest)) {}
 
-BuildStarter::~BuildStarter() = default;
+BuildStarter::~BuildStarter() {
+    // The wine kept for these starts goes first: it holds on to them.
+    wine_.reset();
+    closeSpareStartResources();
+}
 
 bool BuildStarter::keepsWine() const {
     return wine_->isKeeping();
 }
 
-void BuildStarter::noteStarted(const LaunchCommand* command, CompilerRun* run) {
-    started_ = command;
+void BuildStarter::noteStarted(BuildAction action, CompilerRun* run) {
+    started_ = &(*commands_)[static_cast<std::size_t>(action)];
+    const std::optional<QString> wine = compiler_->wine();
     if (!run) {
-        wine_->keepFor(*command);
+        wine_->keepFor(wine);
         return;
     }
     // At the build's end: the build never waits for it, wine has made its prefix by then, and
     // the rest counts from the last build that ran.
-    const LaunchCommand kept = *command;
     QObject::connect(run, &CompilerRun::finished, wine_->context(),
-                     [this, kept] { wine_->keepFor(kept); });
+                     [this, wine] { wine_->keepFor(wine); });
+}
+
+void BuildStarter::workOut(const Settings& settings) {
+    preparedFor_ = settings;
+    commands_ = buildCommandsFor(settings, &whyNot_);
+    std::unique_ptr<PreparedCompiler> compiler;
+    if (commands_) {
+        const LaunchCommand& run = commands_->front();
+        // The source's folder missing: each press looks whether it is there by now.
+        const bool folderMissing = run.workingFolder.isEmpty() && !settings.srcPath.isEmpty() &&
+                                   !isWineSourcePath(settings.srcPath);
+        compiler = prepareCompiler(
+            *commands_, folderMissing ? QFileInfo(settings.srcPath).absolutePath() : QString(),
+            &whyNot_);
+        if (!compiler)
+            commands_.reset();
+    }
+    // The wine keeper follows the new starts before the old ones go.
+    std::swap(compiler_, compiler);
+    wine_->followSettings(compiler_.get());
+}
+
+bool BuildStarter::needsWorkingOut(const Settings& settings) const {
+    // No compiler could run: looked at again, it may be there by now.
+    return preparedFor_ != settings || !compiler_ || !compiler_->stillHolds();
 }
 
 void BuildStarter::prepare(const Settings& settings) {
-    if (preparedFor_ == settings)
-        return;
-    preparedFor_ = settings;
-    commands_.reset();
-    missingSourceFolder_.clear();
-    const std::optional<LaunchCommand> run = launchCommandFor(settings, BuildAction::Run, &whyNot_);
-    if (!run) {
-        wine_->followSettings(nullptr);
-        return;
-    }
-    // The source's folder missing: each press looks whether it is there by now.
-    if (run->workingFolder.isEmpty() && !settings.srcPath.isEmpty() &&
-        !isWineSourcePath(settings.srcPath))
-        missingSourceFolder_ = QFileInfo(settings.srcPath).absolutePath();
-    // The actions differ only in the switches before the source.
-    commands_.emplace();
-    for (const BuildAction action :
-         {BuildAction::Run, BuildAction::Debug, BuildAction::Exe, BuildAction::Check}) {
-        LaunchCommand& command = (*commands_)[static_cast<std::size_t>(action)];
-        command = *run;
-        command.arguments = switchesFor(action) << run->arguments;
-        command.commandLine = buildCommandLine(settings, action);
-    }
-    prepareStart(*run);
-    wine_->followSettings(&*run);
-}
-
-const LaunchCommand* BuildStarter::commandFor(const Settings& settings, BuildAction action) {
-    prepare(settings);
-    if (!commands_ ||
-        (!missingSourceFolder_.isEmpty() && QFileInfo(missingSourceFolder_).isDir())) {
-        // No compiler could run, or the source's folder is there now: worked out again.
-        preparedFor_.reset();
-        prepare(settings);
-    }
-    return commands_ ? &(*commands_)[static_cast<std::size_t>(action)] : nullptr;
+    if (needsWorkingOut(settings))
+        workOut(settings);
 }
 
 std::optional<QString> BuildStarter::runBuildAction(const Settings& settings, BuildAction action,
@@ -367,25 +401,21 @@ std::optional<QString> BuildStarter::runBuildAction(const Settings& settings, Bu
     if (run)
         *run = nullptr;
     started_ = nullptr;
-    const LaunchCommand* command = commandFor(settings, action);
-    if (!command)
+    prepare(settings);
+    if (!compiler_)
         return whyNot_;
-    const std::optional<QString> failure = startCompiler(*command, run);
-    if (!failure) {
-        noteStarted(command, run ? *run : nullptr);
-        return std::nullopt;
+    std::optional<QString> failure = compiler_->start(action, run);
+    if (failure) {
+        // Something changed on disk that the look at the compiler's file does not see (the
+        // source's folder gone, wine removed, another compiler of that name earlier on PATH):
+        // once more, everything worked out anew.
+        workOut(settings);
+        if (!compiler_)
+            return whyNot_;
+        failure = compiler_->start(action, run);
+        if (failure)
+            return failure;
     }
-    // Worked out anew; where that gives another command (a compiler found elsewhere on PATH,
-    // a source folder made or gone), the start is tried with it.
-    const LaunchCommand tried = *command;
-    preparedFor_.reset();
-    command = commandFor(settings, action);
-    if (!command)
-        return whyNot_;
-    if (*command == tried)
-        return failure;
-    const std::optional<QString> second = startCompiler(*command, run);
-    if (!second)
-        noteStarted(command, run ? *run : nullptr);
-    return second;
+    noteStarted(action, run ? *run : nullptr);
+    return std::nullopt;
 }

@@ -100,6 +100,7 @@ QList<OutputPiece> inEditorsErrorForm(const QString& output,
                                       const std::function<QString(const QString&)>& placeOf);
 
 class CompilerRun;
+class PreparedCompiler;
 class WineKeeper;
 
 // Starts the current compiler on the source file and does not wait for it. Returns nothing on
@@ -109,14 +110,18 @@ class WineKeeper;
 std::optional<QString> runBuildAction(const Settings& settings, BuildAction action,
                                       CompilerRun** run = nullptr);
 
+// Starts `command` as the compilers start, worked out now (a compiler's own other commands,
+// such as its list of commands); as runBuildAction does.
+std::optional<QString> startLaunchCommand(const LaunchCommand& command, CompilerRun** run);
+
 // The build actions of a running launcher, for its key presses. What a press needs that
 // stays the same from press to press (the compiler's command for each action, and what its
-// start rests on) is worked out when the settings change, so that a press only composes the
-// argument list and starts the compiler. The launcher's own environment and folder are taken
-// to stay as they were at start. A start that fails is tried once more with everything
-// worked out anew, so that a change on disk is never hidden behind what was kept. Where the
-// compiler runs through wine, that wine is kept up from one build to the next, and let go
-// after `wineRest` without a build (WineKeeper).
+// start rests on: PreparedCompiler) is worked out when the settings change, so that a press
+// only looks at the compiler's file and starts it. The launcher's own folder is taken to stay
+// as it was at start. A start that fails is tried once more with everything worked out anew,
+// so that a change on disk is never hidden behind what was kept. Where the compiler runs
+// through wine, that wine is kept up from one build to the next, and let go after
+// `wineRest` without a build (WineKeeper).
 class BuildStarter {
 public:
     BuildStarter();
@@ -125,7 +130,8 @@ public:
     BuildStarter(const BuildStarter&) = delete;
     BuildStarter& operator=(const BuildStarter&) = delete;
 
-    // Works out the starts for `settings`; a no-op when they are the ones prepared.
+    // Works out the starts for `settings`; a no-op when they are the ones prepared and still
+    // hold.
     void prepare(const Settings& settings);
 
     // runBuildAction above, through what was prepared (prepared now when `settings` differ
@@ -141,15 +147,16 @@ public:
     bool keepsWine() const;
 
 private:
-    void noteStarted(const LaunchCommand* command, CompilerRun* run);
-    const LaunchCommand* commandFor(const Settings& settings, BuildAction action);
+    void workOut(const Settings& settings);
+    bool needsWorkingOut(const Settings& settings) const;
+    void noteStarted(BuildAction action, CompilerRun* run);
     const LaunchCommand* started_ = nullptr;
 
     std::optional<Settings> preparedFor_;
     QString whyNot_;
-    // One command per BuildAction; none when no compiler can run (the reason is worked out
-    // again at each press, which may find the compiler there by now).
+    // One command per BuildAction and their starts; none when no compiler can run (the reason
+    // is worked out again at each press, which may find the compiler there by now).
     std::optional<std::array<LaunchCommand, buildActionCount>> commands_;
-    QString missingSourceFolder_;
+    std::unique_ptr<PreparedCompiler> compiler_;
     std::unique_ptr<WineKeeper> wine_;
 };

@@ -1,5 +1,6 @@
 #include "output_keeper_unix.h"
 #include "output_keeper.h"
+#include "spawning_unix.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -16,6 +17,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -25,6 +27,13 @@ namespace {
 // The launcher's end of the socket pair, and the keeper's process.
 int keeperSocket = -1;
 pid_t keeperPid = -1;
+// Once started, the keeper is started again when it ends while the launcher lives; at most
+// once between two compiler starts, so that a keeper that cannot run costs no loop.
+bool keeperWanted = false;
+bool keeperReplacedSinceStart = false;
+bool keeperReplacementDue = false;
+
+OutputPipe spare;
 
 // The descriptor the keeper finds its end of the socket pair at.
 constexpr int keeperSocketFd = 3;
@@ -185,8 +194,7 @@ int keepOutput() {
 
 // ---- The launcher's side -------------------------------------------------------------------
 
-// The keeper is gone while the launcher lives (someone ended it): it is reaped, and later
-// compilers have no second reader.
+// The keeper is gone while the launcher lives (someone ended it): it is reaped.
 void forgetKeeper() {
     ::close(keeperSocket);
     keeperSocket = -1;
@@ -196,17 +204,61 @@ void forgetKeeper() {
     keeperPid = -1;
 }
 
-} // namespace
-
-std::optional<int> runOutputKeeperIfAsked(int argc, char* argv[]) {
-    if (argc != 2 || std::strcmp(argv[1], outputKeeperOption) != 0 || !isSocket(keeperSocketFd))
-        return std::nullopt;
-    return keepOutput();
+// One message to the keeper with these descriptors. Never waits: a keeper that does not take its
+// messages leaves this pipe without it.
+void sendToKeeper(const int* fds, std::size_t count) {
+    if (keeperSocket < 0)
+        return;
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = CMSG_SPACE(count * sizeof(int));
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(count * sizeof(int));
+    std::memcpy(CMSG_DATA(header), fds, count * sizeof(int));
+    while (::sendmsg(keeperSocket, &message, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
 }
 
-void startOutputKeeper() {
-    if (keeperSocket >= 0)
+// Hands the keeper a second reader of a compiler's output pipe.
+void keepOutputReadable(int pipeReadEnd) {
+    sendToKeeper(&pipeReadEnd, 1);
+}
+
+// A descriptor of the process that is readable once it has ended (a pidfd), or -1. The child is
+// not reaped before the launcher's loop runs again: the pid is still its own. Without pidfds
+// (an older kernel, another system) its pipe is kept until all its writers are gone.
+int openProcess(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+void startKeeper();
+
+// A keeper ended by someone is replaced, with the spare in its hands.
+void onKeeperEnded() {
+    forgetKeeper();
+    if (!keeperWanted)
         return;
+    if (keeperReplacedSinceStart) {
+        keeperReplacementDue = true;
+        return;
+    }
+    keeperReplacedSinceStart = true;
+    startKeeper();
+}
+
+void startKeeper() {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return;
@@ -249,50 +301,65 @@ void startOutputKeeper() {
         new QSocketNotifier(keeperSocket, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(ended, &QSocketNotifier::activated, ended, [ended] {
         ended->deleteLater();
-        forgetKeeper();
+        onKeeperEnded();
     });
-}
-
-namespace {
-
-// One message to the keeper with these descriptors. Never waits: a keeper that does not take its
-// messages leaves this compiler without it.
-void sendToKeeper(const int* fds, std::size_t count) {
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = CMSG_SPACE(count * sizeof(int));
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(count * sizeof(int));
-    std::memcpy(CMSG_DATA(header), fds, count * sizeof(int));
-    while (::sendmsg(keeperSocket, &message, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
-}
-
-// A descriptor of the process that is readable once it has ended (a pidfd), or -1. The child is
-// not reaped before the launcher's loop runs again: the pid is still its own. Without pidfds
-// (an older kernel, another system) its pipe is kept until all its writers are gone.
-int openProcess(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
+    // The pipe kept for the next start reaches this keeper too.
+    if (spare.isOpen())
+        keepOutputReadable(spare.readEnd);
+    else
+        spareOutputPipe();
 }
 
 } // namespace
 
-void keepOutputReadable(int pipeReadEnd) {
-    if (keeperSocket < 0)
+std::optional<int> runOutputKeeperIfAsked(int argc, char* argv[]) {
+    if (argc != 2 || std::strcmp(argv[1], outputKeeperOption) != 0 || !isSocket(keeperSocketFd))
+        return std::nullopt;
+    return keepOutput();
+}
+
+void startOutputKeeper() {
+    if (keeperWanted)
         return;
-    sendToKeeper(&pipeReadEnd, 1);
+    keeperWanted = true;
+    startKeeper();
+}
+
+const OutputPipe& spareOutputPipe() {
+    if (spare.isOpen())
+        return spare;
+    // A keeper that had to wait is started again after the start that used its pipe.
+    if (keeperReplacementDue && keeperSocket < 0) {
+        keeperReplacementDue = false;
+        keeperReplacedSinceStart = true;
+        startKeeper();
+        if (spare.isOpen())
+            return spare;
+    }
+    // Both ends close-on-exec as they are made: one call, and no other start can inherit them.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return spare;
+    // Only the reading end: the writing end's mode is the compiler's.
+    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    spare = {ends[0], ends[1]};
+    // Before the start, so that the compiler never has a moment with the launcher as its only
+    // reader.
+    keepOutputReadable(spare.readEnd);
+    return spare;
+}
+
+OutputPipe takeSpareOutputPipe() {
+    keeperReplacedSinceStart = false;
+    return std::exchange(spare, OutputPipe{});
+}
+
+void closeSpareOutputPipe() {
+    const OutputPipe closed = std::exchange(spare, OutputPipe{});
+    if (!closed.isOpen())
+        return;
+    ::close(closed.readEnd);
+    ::close(closed.writeEnd);
 }
 
 void keepOutputWhileRuns(int pipeReadEnd, pid_t writer) {

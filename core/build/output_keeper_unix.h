@@ -1,17 +1,32 @@
 #pragma once
 
-#include <spawn.h>
+// The output pipes of the compilers, made ahead and handed to the keeper (output_keeper.h)
+// off the key path: one pipe is always kept ready for the next start, its reading end already
+// with the keeper, so that a press only hands its writing end to the compiler. From then on
+// the pipe has a reader until its writers are gone, whether the launcher lives or not. While
+// no keeper runs, the launcher is its only reader. Idle, the spare costs two descriptors and
+// no wake-up.
+
 #include <sys/types.h>
 
-// What every program the launcher starts gets (process_start_unix.cpp): every signal at its
-// default, none blocked, and a session of its own, so that it outlives the launcher and its
-// terminal.
-const posix_spawnattr_t& detachedSpawnAttributes();
+// Both ends close-on-exec, the reading end non-blocking (the writing end is the compiler's
+// output as it is).
+struct OutputPipe {
+    int readEnd = -1;
+    int writeEnd = -1;
+    bool isOpen() const { return readEnd >= 0; }
+};
 
-// Hands the keeper (output_keeper.h) a second reader of a compiler's output pipe: from then on
-// the pipe has a reader until its writers are gone, whether the launcher lives or not. Does
-// nothing while no keeper runs. Cheap enough for the key path: one message on a socket.
-void keepOutputReadable(int pipeReadEnd);
+// The pipe kept ready for the next start, made (and handed to the keeper) now where there is
+// none; closed ends when it cannot be made.
+const OutputPipe& spareOutputPipe();
+
+// Hands the spare over to a start that has used it; the caller closes its ends. The next
+// spare is made by spareOutputPipe.
+OutputPipe takeSpareOutputPipe();
+
+// Closes the spare's ends.
+void closeSpareOutputPipe();
 
 // Tells the keeper which program was just started writing into that pipe: the keeper keeps the
 // pipe while that program runs, and lets it go at its end even where something it started still

@@ -2,8 +2,10 @@
 
 #include "compiler_run.h"
 #include "windows_error.h"
+#include "wine_keeper.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QWinEventNotifier>
 
@@ -196,8 +198,6 @@ std::wstring environmentBlock(const QStringList& added) {
     return block;
 }
 
-} // namespace
-
 // The compiler starts in the source's folder, where its command line names the source, with
 // no console window: its output goes to the launcher, which shows it. It still has a console,
 // without a window, which console programs it starts share, rather than a hidden console
@@ -270,7 +270,35 @@ std::optional<QString> startCompiler(const LaunchCommand& command, CompilerRun**
 }
 
 // Nothing here is worth working out ahead: CreateProcessW gets the command as it is.
-void prepareStart(const LaunchCommand&) {}
+class WindowsPreparedCompiler final : public PreparedCompiler {
+public:
+    WindowsPreparedCompiler(const BuildCommands& commands, const QString& missingFolder)
+        : commands_(commands)
+        , missingFolder_(missingFolder) {}
+
+    bool stillHolds() const override {
+        return missingFolder_.isEmpty() || !QFileInfo(missingFolder_).isDir();
+    }
+    std::optional<QString> start(BuildAction action, CompilerRun** run) override {
+        return startCompiler(commands_[static_cast<std::size_t>(action)], run);
+    }
+    // Windows runs the compilers itself: there is no wine to keep.
+    std::optional<QString> wine() const override { return std::nullopt; }
+    std::unique_ptr<HeldWine> holdWine() const override { return nullptr; }
+
+private:
+    BuildCommands commands_;
+    QString missingFolder_;
+};
+
+} // namespace
+
+std::unique_ptr<PreparedCompiler> prepareCompiler(const BuildCommands& commands,
+                                                  const QString& missingFolder, QString*) {
+    return std::make_unique<WindowsPreparedCompiler>(commands, missingFolder);
+}
+
+void closeSpareStartResources() {}
 
 void reserveStandardDescriptors() {}
 

@@ -1,5 +1,7 @@
 #include "wine_keeper.h"
 
+#include "process_start.h"
+
 WineKeeper::WineKeeper(std::chrono::milliseconds rest) {
     restTimer_.setSingleShot(true);
     restTimer_.setInterval(rest);
@@ -10,22 +12,21 @@ WineKeeper::~WineKeeper() {
     letGo();
 }
 
-void WineKeeper::keepFor(const LaunchCommand& command) {
+void WineKeeper::keepFor(const std::optional<QString>& wine) {
     // No rest: nothing is kept (a build command alone ends with its build).
     if (restTimer_.intervalAsDuration() <= std::chrono::milliseconds::zero())
         return;
-    const std::optional<QString> wine = wineOf(command);
     if (!wine) {
         letGo();
         return;
     }
     // The settings have moved on to another wine while this build ran.
-    if (wine != followedWine_)
+    if (wine != followedWine_ || !followed_)
         return;
     // Started again where it ended under the launcher (a `wineserver -k` of the user's).
     if (!held_ || heldWine_ != *wine || !held_->isRunning()) {
         letGo();
-        held_ = holdWineOf(command);
+        held_ = followed_->holdWine();
         if (!held_)
             return;
         heldWine_ = *wine;
@@ -33,8 +34,9 @@ void WineKeeper::keepFor(const LaunchCommand& command) {
     restTimer_.start();
 }
 
-void WineKeeper::followSettings(const LaunchCommand* command) {
-    followedWine_ = command ? wineOf(*command) : std::nullopt;
+void WineKeeper::followSettings(const PreparedCompiler* compiler) {
+    followed_ = compiler;
+    followedWine_ = compiler ? compiler->wine() : std::nullopt;
     if (held_ && followedWine_ != heldWine_)
         letGo();
 }

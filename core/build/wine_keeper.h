@@ -1,7 +1,5 @@
 #pragma once
 
-#include "build_actions.h"
-
 #include <QString>
 #include <QTimer>
 
@@ -20,13 +18,7 @@ public:
     virtual bool isRunning() = 0;
 };
 
-// Which wine runs `command`'s compiler and in which prefix ("wine|prefix"), or nothing where
-// it does not run through wine (always on Windows).
-std::optional<QString> wineOf(const LaunchCommand& command);
-
-// Starts the waiting program with the wine and the environment that `command`'s compiler
-// gets; null where it does not run through wine or the program could not start.
-std::unique_ptr<HeldWine> holdWineOf(const LaunchCommand& command);
+class PreparedCompiler;
 
 // Keeps the compiler's wine up from one build to the next while the user builds. Lets go after
 // `rest` without a build (a rest of zero keeps nothing), when the compiler no longer runs through
@@ -41,12 +33,13 @@ public:
     WineKeeper(const WineKeeper&) = delete;
     WineKeeper& operator=(const WineKeeper&) = delete;
 
-    // A build of `command` ended: its wine is kept up for `rest` from now, where the settings
-    // still build through that wine.
-    void keepFor(const LaunchCommand& command);
-    // The settings now build with `command` (null: no compiler): lets go unless it runs
+    // A build through `wine` (PreparedCompiler::wine; nothing: not through wine) ended: that
+    // wine is kept up for `rest` from now, where the settings still build through it.
+    void keepFor(const std::optional<QString>& wine);
+    // The settings now build with `compiler` (null: no compiler), which starts the waiting
+    // program from then on and outlives this call until the next: lets go unless it runs
     // through the wine that is kept.
-    void followSettings(const LaunchCommand* command);
+    void followSettings(const PreparedCompiler* compiler);
     void letGo();
     bool isKeeping() const { return held_ != nullptr; }
     // The timer that lets go; also the context of what a build's end calls.
@@ -57,5 +50,6 @@ private:
     QString heldWine_;
     // The wine the settings build through, as followSettings was last told.
     std::optional<QString> followedWine_;
+    const PreparedCompiler* followed_ = nullptr;
     std::unique_ptr<HeldWine> held_;
 };

@@ -122,7 +122,7 @@ void CommandCatalog::useCompilerOf(const Settings& settings) {
     if (listing_)
         listing_->stop();
     CompilerRun* run = nullptr;
-    if (const std::optional<QString> failure = startCompiler(*command, &run)) {
+    if (const std::optional<QString> failure = startLaunchCommand(*command, &run)) {
         sayOnStandardError(
             QStringLiteral("cannot ask the compiler for its commands: %1").arg(*failure));
         return;

@@ -5,6 +5,7 @@
 #include "builds.h"
 #include "compiler_run.h"
 #include "guarded_file.h"
+#include "process_start.h"
 #include "program_folder.h"
 #include "runtime_font.h"
 #include "settings.h"
@@ -111,7 +112,13 @@ void tellOfMissingRuntimeFont(const Settings& settings, BuildAction action) {
     const std::optional<LaunchCommand> command = launchCommandFor(settings, action, &whyNot);
     if (!command)
         return;
-    const std::optional<RuntimeFont> font = runtimeFontFor(wineOf(*command).has_value());
+    BuildCommands commands;
+    commands.fill(*command);
+    const std::unique_ptr<PreparedCompiler> compiler =
+        prepareCompiler(commands, QString(), &whyNot);
+    if (!compiler)
+        return;
+    const std::optional<RuntimeFont> font = runtimeFontFor(compiler->wine().has_value());
     if (!font || QFileInfo::exists(font->place))
         return;
     const QString copy = runtimeFontCopyCommand(*font);
