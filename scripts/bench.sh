@@ -54,20 +54,10 @@ bin="$build/bench"
 launcher=${launcher:-$build/zandrell}
 grab_probe="$build/tests/hotkey_grab_probe"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/bench-common.sh"
 
 # --- one X server for everything, with a notification area, no window manager -------------
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
+bench_start_x 1280x1024
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS # the tray icon docks through XEmbed
 export QT_QPA_PLATFORM=xcb XDG_SESSION_TYPE=x11 SHELL=/bin/sh
 export XDG_RUNTIME_DIR="$work/runtime"
