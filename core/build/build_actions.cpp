@@ -308,20 +308,31 @@ std::optional<BuildCommands> buildCommandsFor(const Settings& settings, QString*
 
 } // namespace
 
+namespace {
+
+// Starts `action` of `commands`, worked out now: a start that fails has nothing older behind
+// it to try again without.
+std::optional<QString> startWorkedOutNow(const BuildCommands& commands, BuildAction action,
+                                         CompilerRun** run) {
+    QString whyNot;
+    const std::unique_ptr<PreparedCompiler> compiler =
+        prepareCompiler(commands, QString(), &whyNot);
+    if (!compiler)
+        return whyNot;
+    return compiler->start(action, run);
+}
+
+} // namespace
+
 std::optional<QString> runBuildAction(const Settings& settings, BuildAction action,
                                       CompilerRun** run) {
     if (run)
         *run = nullptr;
-    // Worked out now: a start that fails has nothing older behind it to try again without.
     QString whyNot;
     const std::optional<BuildCommands> commands = buildCommandsFor(settings, &whyNot);
     if (!commands)
         return whyNot;
-    const std::unique_ptr<PreparedCompiler> compiler =
-        prepareCompiler(*commands, QString(), &whyNot);
-    if (!compiler)
-        return whyNot;
-    return compiler->start(action, run);
+    return startWorkedOutNow(*commands, action, run);
 }
 
 std::optional<QString> startLaunchCommand(const LaunchCommand& command, CompilerRun** run) {
@@ -329,12 +340,7 @@ std::optional<QString> startLaunchCommand(const LaunchCommand& command, Compiler
         *run = nullptr;
     BuildCommands commands;
     commands.fill(command);
-    QString whyNot;
-    const std::unique_ptr<PreparedCompiler> compiler =
-        prepareCompiler(commands, QString(), &whyNot);
-    if (!compiler)
-        return whyNot;
-    return compiler->start(BuildAction::Run, run);
+    return startWorkedOutNow(commands, BuildAction::Run, run);
 }
 
 BuildStarter::BuildStarter()
@@ -394,6 +400,11 @@ bool BuildStarter::needsWorkingOut(const Settings& settings) const {
 void BuildStarter::prepare(const Settings& settings) {
     if (needsWorkingOut(settings))
         workOut(settings);
+}
+
+std::optional<QString> BuildStarter::wine(const Settings& settings) {
+    prepare(settings);
+    return compiler_ ? compiler_->wine() : std::nullopt;
 }
 
 std::optional<QString> BuildStarter::runBuildAction(const Settings& settings, BuildAction action,

@@ -134,6 +134,10 @@ public:
     // hold.
     void prepare(const Settings& settings);
 
+    // Which wine the compiler of `settings` runs through ("wine|prefix"), from its starts
+    // (prepared now where needed); nothing where none or no compiler can run.
+    std::optional<QString> wine(const Settings& settings);
+
     // runBuildAction above, through what was prepared (prepared now when `settings` differ
     // from the prepared ones).
     std::optional<QString> runBuildAction(const Settings& settings, BuildAction action,

@@ -16,10 +16,23 @@ void Builds::prepare(const Settings& settings) {
     starter_.prepare(settings);
 }
 
-BuildResult Builds::start(const Settings& settings, const BuildRequest& request) {
+namespace {
+
+Settings builtBy(const Settings& settings, const BuildRequest& request) {
     Settings built = settings;
     if (!request.file.isEmpty())
         built.srcPath = request.file;
+    return built;
+}
+
+} // namespace
+
+std::optional<QString> Builds::wine(const Settings& settings, const BuildRequest& request) {
+    return starter_.wine(builtBy(settings, request));
+}
+
+BuildResult Builds::start(const Settings& settings, const BuildRequest& request) {
+    const Settings built = builtBy(settings, request);
     BuildResult result;
     result.failure = starter_.runBuildAction(built, request.action, &result.run);
     if (!result.started())

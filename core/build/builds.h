@@ -42,6 +42,9 @@ public:
     // Works out what a key press needs for `settings`, so that the press only starts.
     void prepare(const Settings& settings);
     BuildResult start(const Settings& settings, const BuildRequest& request);
+    // Which wine `request` would build through, from the same prepared starts that `start`
+    // uses; nothing where none.
+    std::optional<QString> wine(const Settings& settings, const BuildRequest& request);
 
 signals:
     // A build started: the one place the output window hears of it. `commandLine` is how the

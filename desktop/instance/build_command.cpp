@@ -5,7 +5,6 @@
 #include "builds.h"
 #include "compiler_run.h"
 #include "guarded_file.h"
-#include "process_start.h"
 #include "program_folder.h"
 #include "runtime_font.h"
 #include "settings.h"
@@ -105,20 +104,8 @@ bool isIncludedBy(const QString& source, const QString& file) {
 
 // A Run or Debug through wine whose prefix lacks the runtime's font: said before the start, as
 // the program will wait on the runtime's error box with nothing on the terminal.
-void tellOfMissingRuntimeFont(const Settings& settings, BuildAction action) {
-    if (action != BuildAction::Run && action != BuildAction::Debug)
-        return;
-    QString whyNot;
-    const std::optional<LaunchCommand> command = launchCommandFor(settings, action, &whyNot);
-    if (!command)
-        return;
-    BuildCommands commands;
-    commands.fill(*command);
-    const std::unique_ptr<PreparedCompiler> compiler =
-        prepareCompiler(commands, QString(), &whyNot);
-    if (!compiler)
-        return;
-    const std::optional<RuntimeFont> font = runtimeFontFor(compiler->wine().has_value());
+void tellOfMissingRuntimeFont(bool throughWine) {
+    const std::optional<RuntimeFont> font = runtimeFontFor(throughWine);
     if (!font || QFileInfo::exists(font->place))
         return;
     const QString copy = runtimeFontCopyCommand(*font);
@@ -191,11 +178,14 @@ void BuildCommand::start(const build_protocol::Request& request) {
         finishLater(exitNoBuild, why);
         return;
     }
-    tellOfMissingRuntimeFont(*settings, request.action);
     if (!builds_) {
         ownBuilds_ = std::make_unique<Builds>(Builds::keepNoWine);
         builds_ = ownBuilds_.get();
     }
+    // Only a program that runs waits on the runtime's box; from the starts the build uses.
+    if (request.action == BuildAction::Run || request.action == BuildAction::Debug)
+        tellOfMissingRuntimeFont(
+            builds_->wine(*settings, {request.action, request.file}).has_value());
     const BuildResult result = builds_->start(*settings, {request.action, request.file});
     if (!result.started()) {
         finishLater(exitNoBuild, *result.failure);
