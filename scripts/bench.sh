@@ -215,23 +215,27 @@ run_ratio() { # name column
               if (NR == 1) print v[1]; else printf "%s (%s–%s)", v[m], v[1], v[NR] }'
 }
 run_ratio_median() { run_ratio "$1" "$2" | awk '{ print $1 }'; }
+# The key press's table: each program's presses, losses, median and p99, and its ratios.
+key_table() {
+    echo "Key to compiler: XTEST press of F5 to the stand-in compiler's first instruction," \
+        "in microseconds; $runs runs of $((per_round * rounds)) presses per program in" \
+        "$rounds alternating rounds; each run's median ratio is the median of its rounds'" \
+        "ratios (a round's median over the floor's in the same round), its p99 ratio the" \
+        "run's over the floor's; given as the median of the runs (lowest–highest)."
+    echo
+    echo "| program | presses | lost | median | p99 | median / floor | p99 / floor |"
+    echo "|---|---|---|---|---|---|---|"
+    for name in "${contenders[@]}"; do
+        read -r n median p99 <"$work/stats-$name"
+        echo "| $(label "$name") | $n | $(cat "$work/lost-$name") | $median | $p99 |" \
+            "$(run_ratio "$name" 1) | $(run_ratio "$name" 2) |"
+    done
+}
 
 if [ $key_only = 1 ]; then
     results="$build/bench-results.md"
     {
-        echo "Key to compiler: XTEST press of F5 to the stand-in compiler's first instruction," \
-            "in microseconds; $runs runs of $((per_round * rounds)) presses per program in" \
-            "$rounds alternating rounds; each run's median ratio is the median of its rounds'" \
-            "ratios (a round's median over the floor's in the same round), its p99 ratio the" \
-            "run's over the floor's; given as the median of the runs (lowest–highest)."
-        echo
-        echo "| program | presses | lost | median | p99 | median / floor | p99 / floor |"
-        echo "|---|---|---|---|---|---|---|"
-        for name in "${contenders[@]}"; do
-            read -r n median p99 <"$work/stats-$name"
-            echo "| $(label "$name") | $n | $(cat "$work/lost-$name") | $median | $p99 |" \
-                "$(run_ratio "$name" 1) | $(run_ratio "$name" 2) |"
-        done
+        key_table
     } >"$results"
     cat "$results"
     exit 0
@@ -329,19 +333,7 @@ results="$build/bench-results.md"
         "Linux $(uname -r), Qt $(pkg-config --modversion Qt6Core)," \
         "Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null || echo '?')."
     echo
-    echo "Key to compiler: XTEST press of F5 to the stand-in compiler's first instruction," \
-        "in microseconds; $runs runs of $((per_round * rounds)) presses per program, each in" \
-        "$rounds alternating rounds; each run's median ratio is the median of its rounds'" \
-        "ratios (a round's median over the floor's in the same round), its p99 ratio the" \
-        "run's over the floor's; given as the median of the runs (lowest–highest)."
-    echo
-    echo "| program | presses | lost | median | p99 | median / floor | p99 / floor |"
-    echo "|---|---|---|---|---|---|---|"
-    for name in "${contenders[@]}"; do
-        read -r n median p99 <"$work/stats-$name"
-        echo "| $(label "$name") | $n | $(cat "$work/lost-$name") | $median | $p99 |" \
-            "$(run_ratio "$name" 1) | $(run_ratio "$name" 2) |"
-    done
+    key_table
     echo
     echo "Time the calling thread spends inside one launch, in microseconds (500 launches;" \
         "the first two alternate in ten rounds):"
