@@ -2,10 +2,11 @@
 // NumLock state) and on each press starts the program given, with its arguments, with what
 // the launcher promises its compiler (bench::LauncherSpawn: a session of its own, default
 // signals, output into a pipe that is read to its end) and the same environment (the
-// launcher's own plus `blitzpath`, made once here), and does nothing else.
-//   bench_floor PROGRAM [ARGUMENTS...]
+// launcher's own plus `blitzpath`, made once here), and does nothing else. With --key it holds
+// another function key (F8: beside a launcher that holds F5 to F7, pressed in turn with it).
+//   bench_floor [--key FN] PROGRAM [ARGUMENTS...]
 
-#include "grab_f5.h"
+#include "grab_key.h"
 #include "launcher_spawn.h"
 
 #include <xcb/xcb.h>
@@ -33,8 +34,14 @@ std::string blitzpathOf(const std::string& program) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    int functionKey = 5;
+    if (argc > 2 && std::string(argv[1]) == "--key" && argv[2][0] == 'F') {
+        functionKey = std::atoi(argv[2] + 1);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_floor PROGRAM [ARGUMENTS...]\n");
+        std::fprintf(stderr, "usage: bench_floor [--key FN] PROGRAM [ARGUMENTS...]\n");
         return 2;
     }
     struct sigaction reap {};
@@ -54,8 +61,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "bench_floor: cannot open the display\n");
         return 2;
     }
-    if (!bench::grabF5(connection)) {
-        std::fprintf(stderr, "bench_floor: F5 is not on the keyboard or held by another client\n");
+    if (!bench::grabFunctionKey(connection, functionKey)) {
+        std::fprintf(stderr, "bench_floor: F%d is not on the keyboard or held by another client\n",
+                     functionKey);
         return 1;
     }
 

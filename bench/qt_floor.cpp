@@ -10,7 +10,7 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
-#include "grab_f5.h"
+#include "grab_key.h"
 #include "launcher_spawn.h"
 
 #include <xcb/xcb.h>
@@ -81,7 +81,8 @@ int main(int argc, char* argv[]) {
         auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
         connection = x11 ? x11->connection() : nullptr;
     }
-    if (!connection || xcb_connection_has_error(connection) || !bench::grabF5(connection)) {
+    if (!connection || xcb_connection_has_error(connection) ||
+        !bench::grabFunctionKey(connection)) {
         std::fprintf(stderr, "bench_qt_floor: cannot grab F5\n");
         return 1;
     }

@@ -1,8 +1,12 @@
 // Presses a key through XTEST on one X connection and measures how long each press takes to
 // become a running compiler: the stand-in compiler records each start in CALLS.
 //   bench_sender CALLS COUNT PAUSE_MS [KEY]
+//   bench_sender --pair CALLS_A KEY_A CALLS_B KEY_B COUNT PAUSE_MS
 // For each press: read the clock, send the press and the release, wait until CALLS gets its
 // next record, print the press-to-start time in microseconds (or "lost" after 2 s), pause.
+// With --pair each line is a press of KEY_A and one of KEY_B, a pause apart, the one first and
+// then the other in turn: "A_US B_US", or "lost". Two programs measured press by press side
+// by side meet the machine's busy moments alike, which rounds of a hundred presses do not.
 // Meanwhile a small window of its own holds the keyboard focus, as the user's editor would.
 
 #include "bench_common.h"
@@ -11,6 +15,7 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -19,6 +24,8 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -81,16 +88,52 @@ void takeFocus(xcb_connection_t* connection, const xcb_screen_t* screen) {
     xcb_flush(connection);
 }
 
+// The keycode of function key NUMBER, or 0.
+xcb_keycode_t functionKeyCode(xcb_connection_t* connection, int number) {
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+    xcb_keycode_t* codes =
+        xcb_key_symbols_get_keycode(symbols, 0xffbe + static_cast<xcb_keysym_t>(number - 1));
+    const xcb_keycode_t key = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    return key;
+}
+
+int functionKeyNumber(const char* name) {
+    return name[0] == 'F' ? std::atoi(name + 1) : 0;
+}
+
+// One key with the record of the program that holds it.
+struct PressedKey {
+    xcb_keycode_t code = 0;
+    StartFollower log;
+};
+
+// Press to start in microseconds, or -1 when no start came within 2 s.
+double pressOnce(xcb_connection_t* connection, xcb_window_t root, PressedKey& key) {
+    const std::int64_t pressed = bench::monotonicNs();
+    xcb_test_fake_input(connection, XCB_KEY_PRESS, key.code, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(connection, XCB_KEY_RELEASE, key.code, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_flush(connection);
+    std::int64_t started = -1;
+    while ((started = key.log.nextStart()) < 0 && bench::monotonicNs() - pressed < 2000000000LL)
+        bench::sleepMs(0.05);
+    return started < 0 ? -1 : static_cast<double>(started - pressed) / 1000.0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_sender CALLS COUNT PAUSE_MS [KEY]\n");
+    const bool paired = argc > 1 && std::strcmp(argv[1], "--pair") == 0;
+    if (paired ? argc < 8 : argc < 4) {
+        std::fprintf(stderr, "usage: bench_sender CALLS COUNT PAUSE_MS [KEY]\n"
+                             "       bench_sender --pair CALLS_A KEY_A CALLS_B KEY_B COUNT "
+                             "PAUSE_MS\n");
         return 2;
     }
-    const int count = std::atoi(argv[2]);
-    const double pauseMs = std::atof(argv[3]);
-    const int functionKey = argc > 4 && argv[4][0] == 'F' ? std::atoi(argv[4] + 1) : 5;
+    char** numbers = paired ? argv + 6 : argv + 2;
+    const int count = std::atoi(numbers[0]);
+    const double pauseMs = std::atof(numbers[1]);
 
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
@@ -98,40 +141,43 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-    xcb_keycode_t* codes =
-        xcb_key_symbols_get_keycode(symbols, 0xffbe + static_cast<xcb_keysym_t>(functionKey - 1));
-    if (!codes || !codes[0]) {
-        std::fprintf(stderr, "bench_sender: no keycode for F%d\n", functionKey);
-        return 2;
+    std::vector<std::pair<const char*, int>> wanted;
+    if (paired)
+        wanted = {{argv[2], functionKeyNumber(argv[3])}, {argv[4], functionKeyNumber(argv[5])}};
+    else
+        wanted = {{argv[1], argc > 4 ? functionKeyNumber(argv[4]) : 5}};
+    std::vector<PressedKey> keys;
+    for (const auto& [calls, number] : wanted) {
+        keys.push_back({functionKeyCode(connection, number), StartFollower(calls)});
+        if (keys.back().code == 0) {
+            std::fprintf(stderr, "bench_sender: no keycode for F%d\n", number);
+            return 2;
+        }
+        while (keys.back().log.nextStart() >= 0) {
+        } // starts from before this run do not count
     }
-    const xcb_keycode_t key = codes[0];
-    std::free(codes);
 
     takeFocus(connection, xcb_setup_roots_iterator(xcb_get_setup(connection)).data);
-
-    StartFollower log(argv[1]);
-    while (log.nextStart() >= 0) {
-    } // starts from before this run do not count
 
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> jitter(0.0, pauseMs / 2);
     for (int i = 0; i < count; ++i) {
-        const std::int64_t pressed = bench::monotonicNs();
-        xcb_test_fake_input(connection, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, root, 0, 0, 0);
-        xcb_test_fake_input(connection, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, root, 0, 0, 0);
-        xcb_flush(connection);
-        std::int64_t started = -1;
-        while ((started = log.nextStart()) < 0 && bench::monotonicNs() - pressed < 2000000000LL)
-            bench::sleepMs(0.05);
-        if (started < 0)
+        std::vector<double> times(keys.size());
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            // In a pair, the first and the second press change places each time.
+            const std::size_t which = (k + static_cast<std::size_t>(i)) % keys.size();
+            times[which] = pressOnce(connection, root, keys[which]);
+            bench::sleepMs(pauseMs + jitter(random));
+        }
+        if (std::any_of(times.begin(), times.end(), [](double time) { return time < 0; })) {
             std::printf("lost\n");
-        else
-            std::printf("%.1f\n", static_cast<double>(started - pressed) / 1000.0);
+        } else {
+            for (std::size_t k = 0; k < times.size(); ++k)
+                std::printf(k == 0 ? "%.1f" : " %.1f", times[k]);
+            std::printf("\n");
+        }
         std::fflush(stdout);
-        bench::sleepMs(pauseMs + jitter(random));
     }
-    xcb_key_symbols_free(symbols);
     xcb_disconnect(connection);
     return 0;
 }

@@ -6,7 +6,7 @@
 # --update-doc puts the tables into docs/benchmarks.md between its bench markers;
 # --launcher measures another build of the launcher (to try a change) instead of this one;
 # --compare measures another build beside this one, in the same alternating rounds;
-# --key-only measures the key to compiler alone, for the floor and the launcher(s).
+# --key-only measures the key to compiler alone, the launcher(s) pressed in turn with the floor.
 # Takes about twenty minutes with the defaults: three runs of 1,000 presses per program, each
 # run in ten rounds that go through every program in turn, so that a busy moment of the
 # machine falls on all of them alike (the ratios to the floor are given per run, with their
@@ -80,6 +80,7 @@ start_program() { # name key: starts it with the key bound, sets started_pid
     local dir="$work/$name"
     case "$name" in
         floor) "$bin/bench_floor" "$dir/blitzcc" "$source_file" & ;;
+        floor_beside) "$bin/bench_floor" --key F8 "$dir/blitzcc" "$source_file" & ;;
         qt_event_filter) "$bin/bench_qt_floor" --qt-connection "$dir/blitzcc" "$source_file" & ;;
         qt_own_connection)
             "$bin/bench_qt_floor" --own-connection "$dir/blitzcc" "$source_file" & ;;
@@ -152,14 +153,89 @@ label() {
     esac
 }
 
-# --- key to compiler ------------------------------------------------------------------------
-contenders=(floor)
-[ $key_only = 1 ] || contenders+=(qt_event_filter qt_own_connection)
-contenders+=(zandrell)
-[ -n "$compare" ] && contenders+=(zandrell_other)
-[ $key_only = 1 ] || contenders+=(sxhkd xbindkeys)
+# --- key to compiler, the launcher pressed in turn with the floor ---------------------------
+# The floor holds F8 beside the launcher's F5 to F7, and each line of the sender is a press of
+# the one and a press of the other, a pause apart: the two meet the machine's busy moments
+# alike, which rounds of whole programs do only on average. Each round starts both anew, so
+# that where their threads happen to sleep varies too.
+launchers=(zandrell)
+[ -n "$compare" ] && launchers+=(zandrell_other)
 rounds=10
 per_round=$(((presses + rounds - 1) / rounds))
+echo "bench: key to compiler beside the floor, $runs runs of $((per_round * rounds)) press" \
+    "pairs each, in $rounds rounds" >&2
+for run in $(seq 1 "$runs"); do
+    for round in $(seq 1 $rounds); do
+        for name in "${launchers[@]}"; do
+            wait_key free F5
+            start_program floor_beside F8
+            floor_pid=$started_pid
+            start_program "$name" F5
+            pid=$started_pid
+            if ! wait_key held F5 || ! wait_key held F8; then
+                echo "bench: $(label "$name") or the floor beside it did not take its key" >&2
+                cat "$work/$name/stderr" >&2 2>/dev/null || true
+                exit 1
+            fi
+            wait_window "$pid" >/dev/null
+            sleep 0.5
+            "$bin/bench_sender" --pair "$work/$name/blitzcc.calls" F5 \
+                "$work/floor_beside/blitzcc.calls" F8 "$per_round" 15 >>"$work/paired-$name-$run"
+            stop_program "$pid"
+            stop_program "$floor_pid"
+        done
+    done
+    for name in "${launchers[@]}"; do
+        grep -v lost "$work/paired-$name-$run" | awk '{ print $1 }' | stats \
+            >"$work/paired-stats-$name-$run"
+        grep -v lost "$work/paired-$name-$run" | awk '{ print $2 }' | stats \
+            >"$work/paired-floor-stats-$name-$run"
+        read -r _ median p99 <"$work/paired-stats-$name-$run"
+        read -r _ f_median f_p99 <"$work/paired-floor-stats-$name-$run"
+        echo "$(ratio "$median" "$f_median") $(ratio "$p99" "$f_p99")" >>"$work/paired-ratios-$name"
+    done
+done
+# The median of the runs' ratios with their lowest and highest: "1.03 (1.01–1.05)".
+# column: 1 median ratio, 2 p99 ratio.
+spread() { # file column
+    awk -v c="$2" '{ print $c }' "$1" | sort -g | awk '{ v[NR] = $1 }
+        END { m = int(NR * 0.5 + 0.999999); if (m < 1) m = 1
+              if (NR == 1) print v[1]; else printf "%s (%s–%s)", v[m], v[1], v[NR] }'
+}
+paired_ratio() { spread "$work/paired-ratios-$1" "$2"; }
+paired_table() {
+    echo "Key to compiler beside the floor: the launcher on F5 and the floor on F8, under one" \
+        "X server, each press of the one followed by one of the other (in turn first), 15–22 ms" \
+        "apart; XTEST press to the stand-in compiler's first instruction, in microseconds;" \
+        "$runs runs of $((per_round * rounds)) pairs in $rounds rounds (both started anew each" \
+        "round); each run's ratio is its median (p99) over the floor's in the same run, given" \
+        "as the median of the runs (lowest–highest)."
+    echo
+    echo "| program | pairs | lost | median | floor's median | p99 | floor's p99 |" \
+        "median / floor | p99 / floor |"
+    echo "|---|---|---|---|---|---|---|---|---|"
+    for name in "${launchers[@]}"; do
+        cat "$work/paired-$name"-* >"$work/paired-$name"
+        read -r n median p99 < <(grep -v lost "$work/paired-$name" | awk '{ print $1 }' | stats)
+        read -r _ f_median f_p99 < <(grep -v lost "$work/paired-$name" | awk '{ print $2 }' |
+            stats)
+        echo "| $(label "$name") | $n | $(grep -c lost "$work/paired-$name" || true) |" \
+            "$median | $f_median | $p99 | $f_p99 | $(paired_ratio "$name" 1) |" \
+            "$(paired_ratio "$name" 2) |"
+    done
+}
+
+if [ $key_only = 1 ]; then
+    results="$build/bench-results.md"
+    paired_table >"$results"
+    cat "$results"
+    exit 0
+fi
+
+# --- key to compiler, every program in rounds -------------------------------------------------
+contenders=(floor qt_event_filter qt_own_connection zandrell)
+[ -n "$compare" ] && contenders+=(zandrell_other)
+contenders+=(sxhkd xbindkeys)
 echo "bench: key to compiler, $runs runs of $((per_round * rounds)) presses each," \
     "in $rounds rounds" >&2
 for run in $(seq 1 "$runs"); do
@@ -207,14 +283,8 @@ for name in "${contenders[@]}"; do
 done
 read -r _ floor_median floor_p99 <"$work/stats-floor"
 
-# The median of the runs' ratios with their lowest and highest: "1.03 (1.01–1.05)".
-# column: 1 median ratio, 2 p99 ratio.
-run_ratio() { # name column
-    awk -v c="$2" '{ print $c }' "$work/ratios-$1" | sort -g | awk '{ v[NR] = $1 }
-        END { m = int(NR * 0.5 + 0.999999); if (m < 1) m = 1
-              if (NR == 1) print v[1]; else printf "%s (%s–%s)", v[m], v[1], v[NR] }'
-}
-run_ratio_median() { run_ratio "$1" "$2" | awk '{ print $1 }'; }
+run_ratio() { spread "$work/ratios-$1" "$2"; } # name column
+paired_ratio_median() { paired_ratio "$1" "$2" | awk '{ print $1 }'; }
 # The key press's table: each program's presses, losses, median and p99, and its ratios.
 key_table() {
     echo "Key to compiler: XTEST press of F5 to the stand-in compiler's first instruction," \
@@ -231,15 +301,6 @@ key_table() {
             "$(run_ratio "$name" 1) | $(run_ratio "$name" 2) |"
     done
 }
-
-if [ $key_only = 1 ]; then
-    results="$build/bench-results.md"
-    {
-        key_table
-    } >"$results"
-    cat "$results"
-    exit 0
-fi
 
 # --- GUI thread blocked per launch ----------------------------------------------------------
 echo "bench: time inside one launch" >&2
@@ -333,6 +394,8 @@ results="$build/bench-results.md"
         "Linux $(uname -r), Qt $(pkg-config --modversion Qt6Core)," \
         "Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null || echo '?')."
     echo
+    paired_table
+    echo
     key_table
     echo
     echo "Time the calling thread spends inside one launch, in microseconds (500 launches;" \
@@ -398,12 +461,12 @@ results="$build/bench-results.md"
     read -r text_anon _ <"$work/memory-bare_text"
     echo "| target | measured | |"
     echo "|---|---|---|"
-    z_median_ratio=$(run_ratio_median zandrell 1)
-    z_p99_ratio=$(run_ratio_median zandrell 2)
-    echo "| key to compiler median ≤ 1.05 × floor (median of the runs) | $z_median_ratio ×" \
-        "| $(within "$z_median_ratio" 1.05) |"
-    echo "| key to compiler p99 ≤ 1.15 × floor (median of the runs) | $z_p99_ratio ×" \
-        "| $(within "$z_p99_ratio" 1.15) |"
+    z_median_ratio=$(paired_ratio_median zandrell 1)
+    z_p99_ratio=$(paired_ratio_median zandrell 2)
+    echo "| key to compiler median ≤ 1.05 × floor (beside it, median of the runs) |" \
+        "$z_median_ratio × | $(within "$z_median_ratio" 1.05) |"
+    echo "| key to compiler p99 ≤ 1.15 × floor (beside it, median of the runs) |" \
+        "$z_p99_ratio × | $(within "$z_p99_ratio" 1.15) |"
     echo "| runBuildAction ≤ 1.15 × posix_spawn with the same attributes (median) |" \
         "$(ratio "$block_median" "$spawn_median") × |" \
         "$(within "$(ratio "$block_median" "$spawn_median")" 1.15) |"

@@ -1,6 +1,7 @@
 #pragma once
 
-// The floors' one key: F5 grabbed on the root window with and without CapsLock and NumLock.
+// The floors' one key (F5 unless told another) grabbed on the root window with and without
+// CapsLock and NumLock.
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -10,11 +11,12 @@
 
 namespace bench {
 
-// False when F5 is not on the keyboard or another client holds it.
-inline bool grabF5(xcb_connection_t* connection) {
+// False when the key is not on the keyboard or another client holds it.
+inline bool grabFunctionKey(xcb_connection_t* connection, int number = 5) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 0xffc2); // F5
+    xcb_keycode_t* codes =
+        xcb_key_symbols_get_keycode(symbols, 0xffbe + static_cast<xcb_keysym_t>(number - 1));
     const xcb_keycode_t key = codes ? codes[0] : 0;
     std::free(codes);
     xcb_key_symbols_free(symbols);
