@@ -36,6 +36,10 @@ QString GlobalHotkey::desktopTrigger() const {
     return backend_->desktopTrigger();
 }
 
+void GlobalHotkey::setStartAtOnce(std::function<bool()> start) {
+    backend_->setStartAtOnce(std::move(start));
+}
+
 void GlobalHotkey::release() {
     backend_->release();
 }

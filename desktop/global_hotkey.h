@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // Holds one key system-wide, without modifiers, from construction until release(): every
@@ -33,6 +34,12 @@ public:
 
     // Lets go of the key; further presses go to other programs. Safe to call twice.
     void release();
+
+    // Where the key is read on a thread of its own (X11), `start` runs there at each press,
+    // before the GUI thread hears of it, so that a build can start without waiting for the
+    // GUI thread; a press for which it returns true raises no keyPressed(). An empty function
+    // ends it: once this returns, `start` is not running and never runs again.
+    void setStartAtOnce(std::function<bool()> start);
 
     // The key's name as the user reads it ("F5").
     static QString keyName(int vkey);

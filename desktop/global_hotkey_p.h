@@ -2,6 +2,7 @@
 
 #include "global_hotkey.h"
 
+#include <functional>
 #include <memory>
 
 // What every backend does for one GlobalHotkey. Each platform's backend is one file:
@@ -18,6 +19,8 @@ struct GlobalHotkey::Backend {
     virtual QString failure() const = 0;
     virtual void release() = 0;
     virtual QString desktopTrigger() const { return {}; }
+    // Where the backend reads the key on a thread of its own; others never call it.
+    virtual void setStartAtOnce(std::function<bool()> start) { (void)start; }
 };
 
 // The backend of this run, for `owner`, and the problem of the whole session (see

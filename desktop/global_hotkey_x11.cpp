@@ -5,24 +5,35 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QList>
-#include <QSocketNotifier>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // X11: each key is a passive grab on the root window, made on a connection of the keys' own
-// to the X server that Qt uses, whose socket the GUI thread watches itself: a press reaches
-// the handler straight from the socket, without first waking Qt's event reader thread (about
-// a tenth of the time from key to compiler here). Keymap changes are followed on both
+// to the X server that Qt uses, read by a thread of the keys' own: a press reaches the key's
+// start-at-once handler straight from the socket, without waiting for Qt's event reader
+// thread and the GUI thread's loop (the whole of what the launcher added to the time from key
+// to compiler here), and every event then goes on to the GUI thread, which handles the rest
+// (keyPressed, the keymap) as before. Keymap changes are followed on both
 // streams: the core MappingNotify comes on every connection, XKB's keymap events on Qt's,
 // which has asked for them. Where no such connection can be made, the keys are grabbed on
 // Qt's connection and picked out of its stream by the same native event filter.
@@ -118,6 +129,7 @@ struct KeyState {
     QString failure;
     // Auto-repeat sends release and press pairs with one timestamp while the key stays down.
     xcb_timestamp_t lastReleaseTime = 0;
+    std::function<bool()> startAtOnce; // run on the reading thread; under the grabber's lock
 };
 
 // The one filter of the program: holds the grabs of all keys and raises their presses.
@@ -139,12 +151,6 @@ public:
             return;
         ownConnection_ = ownConnectionTo(qt);
         connection_ = ownConnection_ ? ownConnection_ : qt;
-        if (ownConnection_) {
-            ownEvents_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(ownConnection_),
-                                                           QSocketNotifier::Read);
-            QObject::connect(ownEvents_.get(), &QSocketNotifier::activated,
-                             [this] { readOwnEvents(); });
-        }
         // The focus may be on any screen of the display, whichever one this program shows
         // its window on: the keys are held on the root of each.
         for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection_));
@@ -162,11 +168,13 @@ public:
         if (qGuiApp)
             qGuiApp->removeNativeEventFilter(this);
         xcb_key_symbols_free(symbols_);
-        if (ownEvents_) {
-            // Perhaps inside its own signal (a key's handler ended the program's keys).
-            ownEvents_->setEnabled(false);
-            ownEvents_.release()->deleteLater();
+        if (reader_.joinable()) {
+            stopping_ = true;
+            wakeReader();
+            reader_.join();
         }
+        if (wakeReader_ >= 0)
+            ::close(wakeReader_);
         if (ownConnection_)
             xcb_disconnect(ownConnection_); // the server lets go of its grabs
     }
@@ -179,6 +187,7 @@ public:
     void hold(KeyState& key) {
         // The server would take a second grab of ours for the same key without complaint, and
         // the first release would end both.
+        const std::lock_guard lock(keysLock_);
         const bool heldHere = std::any_of(keys_.begin(), keys_.end(), [&](const KeyState* other) {
             return other->keysym == key.keysym && !other->released;
         });
@@ -189,10 +198,34 @@ public:
             return;
         }
         grab(key, grabsWanted(key));
-        readOwnEvents();
+        startReader();
+        wakeReader();
     }
 
     void release(KeyState& key) {
+        const std::lock_guard lock(keysLock_);
+        releaseHeld(key);
+    }
+
+    void forget(KeyState& key) {
+        const std::lock_guard lock(keysLock_);
+        releaseHeld(key);
+        keys_.erase(std::remove(keys_.begin(), keys_.end(), &key), keys_.end());
+    }
+
+    void setStartAtOnce(KeyState& key, std::function<bool()> start) {
+        const std::lock_guard lock(keysLock_);
+        key.startAtOnce = std::move(start);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        return handle(static_cast<const xcb_generic_event_t*>(message), false);
+    }
+
+private:
+    void releaseHeld(KeyState& key) {
         if (key.released)
             return;
         key.released = true;
@@ -201,24 +234,14 @@ public:
         xcb_flush(connection_);
     }
 
-    void forget(KeyState& key) {
-        release(key);
-        keys_.erase(std::remove(keys_.begin(), keys_.end(), &key), keys_.end());
-    }
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t")
-            return false;
-        return handle(static_cast<const xcb_generic_event_t*>(message));
-    }
-
-private:
-    // An event of either stream; true when it was one of the keys'.
-    bool handle(const xcb_generic_event_t* event) {
+    // An event of either stream; true when it was one of the keys'. A press whose build the
+    // reading thread started already raises nothing more.
+    bool handle(const xcb_generic_event_t* event, bool startedAtOnce) {
         const uint8_t type = event->response_type & 0x7f;
         switch (type) {
         case XCB_KEY_PRESS:
-            return onKeyPress(*reinterpret_cast<const xcb_key_press_event_t*>(event));
+            return onKeyPress(*reinterpret_cast<const xcb_key_press_event_t*>(event),
+                              startedAtOnce);
         case XCB_KEY_RELEASE:
             return onKeyRelease(*reinterpret_cast<const xcb_key_release_event_t*>(event));
         case XCB_MAPPING_NOTIFY:
@@ -235,20 +258,71 @@ private:
         }
     }
 
-    // Everything the own connection has read, from its socket or while it waited for a
-    // reply (those events would not wake the socket's watch again).
+    // The reading thread: every event of the own connection, from its socket or read while
+    // the GUI thread waited for a reply there (those would not wake the socket again: the GUI
+    // thread wakes this one after its requests). A press of a key with a start-at-once
+    // handler runs it here; then each event goes on to the GUI thread.
     void readOwnEvents() {
-        if (!ownConnection_)
-            return;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(ownConnection_)) {
-            const std::weak_ptr<KeyGrabber> alive = weak_from_this();
-            handle(event);
-            std::free(event);
-            if (alive.expired())
-                return; // the handler ended the program's hold on its keys
+        // The reading thread's own record of the releases, as the events come, for the
+        // auto-repeat's pairs.
+        std::array<xcb_timestamp_t, 256> lastRelease{};
+        std::array<pollfd, 2> watched{
+            {{xcb_get_file_descriptor(ownConnection_), POLLIN, 0}, {wakeReader_, POLLIN, 0}}};
+        while (!stopping_) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(ownConnection_)) {
+                const uint8_t type = event->response_type & 0x7f;
+                const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+                bool startedAtOnce = false;
+                if (type == XCB_KEY_RELEASE)
+                    lastRelease[key->detail] = key->time;
+                else if (type == XCB_KEY_PRESS && key->time != lastRelease[key->detail])
+                    startedAtOnce = startAtOnce(*key);
+                handOn(event, startedAtOnce);
+            }
+            if (xcb_connection_has_error(ownConnection_))
+                return; // the server is gone; Qt ends the program
+            if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR)
+                return;
+            if (watched[1].revents != 0) {
+                std::uint64_t wakes = 0;
+                (void)!::read(wakeReader_, &wakes, sizeof wakes);
+            }
         }
-        if (xcb_connection_has_error(ownConnection_))
-            ownEvents_->setEnabled(false); // the server is gone; Qt ends the program
+    }
+
+    bool startAtOnce(const xcb_key_press_event_t& event) {
+        const std::lock_guard lock(keysLock_);
+        const KeyState* key = keyFor(event);
+        return key && key->startAtOnce && key->startAtOnce();
+    }
+
+    // To the GUI thread, which owns the event from then on.
+    void handOn(xcb_generic_event_t* event, bool startedAtOnce) {
+        const std::shared_ptr<xcb_generic_event_t> owned(event, std::free);
+        const std::weak_ptr<KeyGrabber> self = weak_from_this();
+        QMetaObject::invokeMethod(
+            qGuiApp,
+            [self, owned, startedAtOnce] {
+                if (const std::shared_ptr<KeyGrabber> grabber = self.lock())
+                    grabber->handle(owned.get(), startedAtOnce);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // With the first key: the events reach the grabber through its shared pointer.
+    void startReader() {
+        if (!ownConnection_ || reader_.joinable())
+            return;
+        wakeReader_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeReader_ >= 0)
+            reader_ = std::thread([this] { readOwnEvents(); });
+    }
+
+    void wakeReader() {
+        if (wakeReader_ < 0)
+            return;
+        const std::uint64_t one = 1;
+        (void)!::write(wakeReader_, &one, sizeof one);
     }
 
     // XKB's events share one code; the second byte tells them apart.
@@ -282,11 +356,11 @@ private:
         return nullptr;
     }
 
-    bool onKeyPress(const xcb_key_press_event_t& event) {
+    bool onKeyPress(const xcb_key_press_event_t& event, bool startedAtOnce) {
         KeyState* key = keyFor(event);
         if (!key)
             return false;
-        if (event.time != key->lastReleaseTime)
+        if (event.time != key->lastReleaseTime && !startedAtOnce)
             emit key->owner->keyPressed(); // the handler may end the program: touch nothing after
         return true;
     }
@@ -319,6 +393,7 @@ private:
     // moved lets go of exactly what it held and is grabbed where it is now. All are let go
     // before any is grabbed: a key may have moved onto another one's old keycode.
     void regrabAll() {
+        const std::lock_guard lock(keysLock_);
         regrabPending_ = false;
         xcb_key_symbols_free(symbols_);
         symbols_ = xcb_key_symbols_alloc(connection_);
@@ -336,7 +411,7 @@ private:
         for (auto& [key, wanted] : moved)
             grab(*key, wanted);
         xcb_flush(connection_);
-        readOwnEvents();
+        wakeReader();
     }
 
     // CapsLock is always the Lock modifier; NumLock and ScrollLock sit wherever the server's
@@ -461,7 +536,12 @@ private:
 
     xcb_connection_t* connection_ = nullptr;    // where the keys are grabbed
     xcb_connection_t* ownConnection_ = nullptr; // that connection when it is not Qt's
-    std::unique_ptr<QSocketNotifier> ownEvents_;
+    std::thread reader_;                        // reads the own connection
+    int wakeReader_ = -1;
+    std::atomic<bool> stopping_ = false;
+    // Guards keys_ and what the reading thread reads of each key (its grabs, whether it is
+    // released, its start-at-once handler) while the GUI thread changes them.
+    std::mutex keysLock_;
     std::vector<xcb_window_t> roots_;
     uint8_t xkbEvent_ = 0;
     xcb_key_symbols_t* symbols_ = nullptr;
@@ -498,6 +578,11 @@ public:
     void release() override {
         if (grabber->hasConnection())
             grabber->release(key);
+    }
+
+    void setStartAtOnce(std::function<bool()> start) override {
+        if (grabber->hasConnection())
+            grabber->setStartAtOnce(key, std::move(start));
     }
 
 private:

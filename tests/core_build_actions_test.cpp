@@ -8,11 +8,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <array>
 #include <csignal>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 
 class BuildActionsTest : public QObject {
@@ -39,6 +41,7 @@ private slots:
     void aFailedStartIsTriedOnceWorkedOutAnew();
     void quickPressesEachHaveTheirOwnOutput();
     void theStarterClosesThePipeKeptForTheNextStart();
+    void keysStartAtOnceOnTheirOwnThread();
 };
 
 void BuildActionsTest::captions() {
@@ -485,6 +488,69 @@ void BuildActionsTest::theStarterClosesThePipeKeptForTheNextStart() {
         withStarter = openPipeEnds();
     }
     QCOMPARE(openPipeEnds(), withStarter - 2);
+}
+
+// A key's build started on the thread that read the key: only with the keys' settings as
+// they were prepared, one at a time, never with a compiler replaced since; the window hears
+// of it on its own thread, and each run reads its own compiler's output.
+void BuildActionsTest::keysStartAtOnceOnTheirOwnThread() {
+    QTemporaryDir dir;
+    const StandInCompiler compiler(dir.filePath("bin"), "blitzcc");
+    const QByteArray output = "Parsing...\nCompiling...\n";
+    compiler.setOutput(output);
+    const QString source = dir.filePath("main.bb");
+    const Settings settings{compiler.path(), "", "", source, 1};
+    Builds builds;
+    QStringList toldLines;
+    QList<QThread*> toldOn;
+    QList<QByteArray> outputs;
+    connect(&builds, &Builds::started, this,
+            [&](CompilerRun* run, const QString& line, BuildAction, const QString&) {
+                toldLines << line;
+                toldOn << QThread::currentThread();
+                connect(run, &CompilerRun::finished, this, [&, run] { outputs << run->output(); });
+            });
+    const auto pressedOnItsThread = [&](BuildAction action) {
+        bool started = false;
+        std::thread key([&] { started = builds.startAtOnce(action); });
+        key.join();
+        return started;
+    };
+
+    QVERIFY(!pressedOnItsThread(BuildAction::Run)); // nothing prepared for the keys yet
+    builds.prepare(settings);
+    QVERIFY(pressedOnItsThread(BuildAction::Debug));
+    // One at a time: the next goes the GUI thread's way until this one is followed there.
+    QVERIFY(!pressedOnItsThread(BuildAction::Run));
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 1, eventWaitMs);
+    QCOMPARE(compiler.calls().constFirst().arguments, (QStringList{"-d", source}));
+    QTRY_COMPARE_WITH_TIMEOUT(toldLines.count(), 1, eventWaitMs);
+    QCOMPARE(toldLines.constFirst(), compiler.path() + " -d \"" + source + "\"");
+    QCOMPARE(toldOn.constFirst(), thread());
+    QVERIFY(pressedOnItsThread(BuildAction::Run));
+    QTRY_COMPARE_WITH_TIMEOUT(outputs.count(), 2, eventWaitMs);
+    QCOMPARE(outputs, (QList<QByteArray>{output, output}));
+    QCOMPARE(compiler.callCount(), 2);
+
+    // The keys' settings changing, or the starts prepared for another file (a build command's
+    // or a check's): the GUI thread's way until the keys' settings are prepared again.
+    builds.holdStartsAtOnce();
+    QVERIFY(!pressedOnItsThread(BuildAction::Run));
+    builds.prepare(settings);
+    QVERIFY(builds.start(settings, {BuildAction::Check, dir.filePath("part.bb")}).started());
+    QVERIFY(!pressedOnItsThread(BuildAction::Run));
+    builds.prepare(settings);
+
+    // A compiler replaced since it was prepared is not started at once; the GUI thread's start
+    // works the new one out.
+    const QString replacement = dir.filePath("new blitzcc");
+    QVERIFY(QFile::copy(compiler.path(), replacement));
+    QVERIFY(::rename(QFile::encodeName(replacement), QFile::encodeName(compiler.path())) == 0);
+    QVERIFY(!pressedOnItsThread(BuildAction::Run));
+    QVERIFY(builds.start(settings, {BuildAction::Run, {}}).started());
+    QTRY_COMPARE_WITH_TIMEOUT(compiler.callCount(), 4, eventWaitMs);
+    QCOMPARE(compiler.calls().constLast().arguments, QStringList{source});
+    QTRY_COMPARE_WITH_TIMEOUT(outputs.count(), 4, eventWaitMs);
 }
 
 QTEST_GUILESS_MAIN(BuildActionsTest)

@@ -96,6 +96,10 @@ MainWindow::MainWindow(Lifecycle& lifecycle, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // The keys' reading thread must not start builds through what is going now.
+    for (GlobalHotkey* key : {hotkey, hotkey2, hotkey3})
+        if (key)
+            key->setStartAtOnce({});
     unloadAbout();
 }
 
@@ -223,6 +227,8 @@ void MainWindow::browse(const QString& filter, QString Settings::*field) {
 void MainWindow::changeSettings(const std::function<void(Settings&)>& change) {
     if (shutdownBegun())
         return;
+    // A key pressed from here on builds what the settings are becoming.
+    builds_.holdStartsAtOnce();
     const std::optional<QString> tell = lifecycle_.updateSettings(change);
     // The file may have been taken in instead, when another program had changed it.
     showSettings();
@@ -242,6 +248,8 @@ void MainWindow::prepareBuildsSoon() {
         this,
         [this] {
             buildsPreparationQueued_ = false;
+            if (shutdownBegun())
+                return;
             builds_.prepare(lifecycle_.settings());
             followSourceForChecks();
         },
@@ -271,6 +279,7 @@ void MainWindow::followSettingsFile() {
         return; // no file was read
     settingsWatcher_ = new SettingsFileWatcher(lifecycle_.cfgFilePath(), this);
     connect(settingsWatcher_, &SettingsFileWatcher::changed, this, [this] {
+        builds_.holdStartsAtOnce();
         const std::optional<QString> tell = lifecycle_.followFile();
         showSettings();
         if (tell)
@@ -323,6 +332,12 @@ void MainWindow::makeHotkeys() {
     connect(hotkey2, &GlobalHotkey::keyPressed, this,
             [this] { runBuildAction(BuildAction::Debug); });
     connect(hotkey3, &GlobalHotkey::keyPressed, this, [this] { runBuildAction(BuildAction::Exe); });
+    // Where the keys are read on a thread of their own, a press starts the compiler there,
+    // without waiting for this thread; whatever that cannot do goes on to runBuildAction.
+    const std::pair<GlobalHotkey*, BuildAction> actions[] = {
+        {hotkey, BuildAction::Run}, {hotkey2, BuildAction::Debug}, {hotkey3, BuildAction::Exe}};
+    for (const auto& [key, action] : actions)
+        key->setStartAtOnce([this, action = action] { return builds_.startAtOnce(action); });
 
     // A problem of the whole session (Wayland, no X display) is said once, not per key.
     if (const QString problem = globalHotkeyProblem(); !problem.isEmpty())
@@ -415,6 +430,8 @@ void MainWindow::runBuildAction(BuildAction action) {
     box.setInformativeText(*result.failure);
     message_boxes::fitToTitleAndText(&box);
     buildErrorBox_ = &box;
+    // Presses while it is open are counted on it.
+    builds_.holdStartsAtOnce();
     buildErrorCause_ = *result.failure;
     pressesWhileErrorBoxOpen_ = 0;
     // Above the program the user works in, once shown; it takes the keys, which answer it.
@@ -423,6 +440,7 @@ void MainWindow::runBuildAction(BuildAction action) {
         Qt::QueuedConnection);
     box.exec();
     buildErrorBox_ = nullptr;
+    prepareBuildsSoon();
 }
 
 BuildResult MainWindow::buildForCommand(const BuildRequest& request) {
@@ -513,6 +531,7 @@ void MainWindow::onCloseRequested() {
 void MainWindow::queryUnload() {
     // The file is not followed from here on: the shutdown's own save looks at it once more.
     delete settingsWatcher_.data();
+    builds_.holdStartsAtOnce();
     inShutdown_ = true;
     const auto leaving = qScopeGuard([this] { inShutdown_ = false; });
     lifecycle_.shutDown({

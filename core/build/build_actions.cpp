@@ -350,6 +350,8 @@ BuildStarter::BuildStarter(std::chrono::milliseconds wineRest)
     : wine_(std::make_unique<WineKeeper>(wineRest)) {}
 
 BuildStarter::~BuildStarter() {
+    holdStartsAtOnce();
+    followSpawnedAtOnce();
     // The wine kept for these starts goes first: it holds on to them.
     wine_.reset();
     closeSpareStartResources();
@@ -397,22 +399,89 @@ bool BuildStarter::needsWorkingOut(const Settings& settings) const {
     return preparedFor_ != settings || !compiler_ || !compiler_->stillHolds();
 }
 
-void BuildStarter::prepare(const Settings& settings) {
+void BuildStarter::prepareFor(const Settings& settings) {
     if (needsWorkingOut(settings))
         workOut(settings);
 }
 
+void BuildStarter::prepare(const Settings& settings) {
+    const StartsAtOnceHeld held(*this);
+    keySettings_ = settings;
+    prepareFor(settings);
+}
+
+BuildStarter::StartsAtOnceHeld::StartsAtOnceHeld(BuildStarter& starter)
+    : starter_(starter) {
+    {
+        const QMutexLocker lock(&starter_.atOnce_);
+        starter_.armed_ = false;
+    }
+    starter_.followSpawnedAtOnce();
+}
+
+BuildStarter::StartsAtOnceHeld::~StartsAtOnceHeld() {
+    starter_.armStartsAtOnce();
+}
+
+void BuildStarter::armStartsAtOnce() {
+    const bool ready = keySettings_ && compiler_ && preparedFor_ == *keySettings_ &&
+                       compiler_->readyToSpawnAtOnce();
+    const QMutexLocker lock(&atOnce_);
+    armed_ = ready && spawnedAtOnce_.empty();
+}
+
+void BuildStarter::holdStartsAtOnce() {
+    const QMutexLocker lock(&atOnce_);
+    armed_ = false;
+    keySettings_.reset();
+}
+
+bool BuildStarter::startAtOnce(BuildAction action) {
+    const QMutexLocker lock(&atOnce_);
+    if (!armed_)
+        return false;
+    // One at a time: the spare pipe is this compiler's now, until the GUI thread follows it.
+    armed_ = false;
+    std::optional<SpawnedCompiler> spawned = compiler_->spawnAtOnce(action);
+    if (!spawned)
+        return false;
+    spawnedAtOnce_.push_back(*spawned);
+    return true;
+}
+
+void BuildStarter::followStartsMadeAtOnce() {
+    if (followSpawnedAtOnce())
+        armStartsAtOnce();
+}
+
+bool BuildStarter::followSpawnedAtOnce() {
+    std::vector<SpawnedCompiler> spawned;
+    {
+        const QMutexLocker lock(&atOnce_);
+        spawned.swap(spawnedAtOnce_);
+    }
+    for (const SpawnedCompiler& start : spawned) {
+        CompilerRun* run = compiler_->follow(start);
+        noteStarted(start.action, run);
+        if (startedAtOnce_)
+            startedAtOnce_(run, *started_, start.action);
+    }
+    return !spawned.empty();
+}
+
 std::optional<QString> BuildStarter::wine(const Settings& settings) {
-    prepare(settings);
+    const StartsAtOnceHeld held(*this);
+    prepareFor(settings);
     return compiler_ ? compiler_->wine() : std::nullopt;
 }
 
 std::optional<QString> BuildStarter::runBuildAction(const Settings& settings, BuildAction action,
                                                     CompilerRun** run) {
+    const StartsAtOnceHeld held(*this);
     if (run)
         *run = nullptr;
     started_ = nullptr;
-    prepare(settings);
+    prepareFor(settings);
     if (!compiler_)
         return whyNot_;
     std::optional<QString> failure = compiler_->start(action, run);

@@ -2,6 +2,7 @@
 
 #include "settings.h"
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The values of Settings::selectedCompiler that name a compiler; any other means none.
 enum class CompilerVariant : qint16 { Blitz2D = 1, Blitz3D = 2, BlitzPlus = 3 };
@@ -102,6 +104,7 @@ QList<OutputPiece> inEditorsErrorForm(const QString& output,
 class CompilerRun;
 class PreparedCompiler;
 class WineKeeper;
+struct SpawnedCompiler;
 
 // Starts the current compiler on the source file and does not wait for it. Returns nothing on
 // success, or the cause of the failure for the error box's detail text. Where the launcher
@@ -122,6 +125,11 @@ std::optional<QString> startLaunchCommand(const LaunchCommand& command, Compiler
 // so that a change on disk is never hidden behind what was kept. Where the compiler runs
 // through wine, that wine is kept up from one build to the next, and let go after
 // `wineRest` without a build (WineKeeper).
+//
+// The keys' builds may also start at once on the thread that read the key, without waiting
+// for the GUI thread (startAtOnce): only with the settings the keys build (prepare), while
+// no other start is being made, and with everything for the start made ahead; the GUI thread
+// follows such a start afterwards (followStartsMadeAtOnce).
 class BuildStarter {
 public:
     BuildStarter();
@@ -130,9 +138,22 @@ public:
     BuildStarter(const BuildStarter&) = delete;
     BuildStarter& operator=(const BuildStarter&) = delete;
 
-    // Works out the starts for `settings`; a no-op when they are the ones prepared and still
-    // hold.
+    // Works out the starts for `settings`, the ones the keys build from now on; a no-op when
+    // they are the ones prepared and still hold.
     void prepare(const Settings& settings);
+
+    // From any thread: starts `action` with the keys' settings now, where that can be done
+    // without the GUI thread; false where it cannot (the press then goes through
+    // runBuildAction, which says why where it fails too).
+    bool startAtOnce(BuildAction action);
+    // No start at once until the next prepare(): the keys' settings are changing, or a press
+    // must be answered otherwise (an error box, the end).
+    void holdStartsAtOnce();
+    // On the GUI thread: follows the starts made at once, each handed to `onStartedAtOnce`.
+    void followStartsMadeAtOnce();
+    using StartedAtOnce =
+        std::function<void(CompilerRun* run, const LaunchCommand& command, BuildAction action)>;
+    void onStartedAtOnce(StartedAtOnce handler) { startedAtOnce_ = std::move(handler); }
 
     // Which wine the compiler of `settings` runs through ("wine|prefix"), from its starts
     // (prepared now where needed); nothing where none or no compiler can run.
@@ -151,6 +172,21 @@ public:
     bool keepsWine() const;
 
 private:
+    // Around everything else that uses the prepared starts: no start at once meanwhile, and
+    // those made before are followed first.
+    class StartsAtOnceHeld {
+    public:
+        explicit StartsAtOnceHeld(BuildStarter& starter);
+        ~StartsAtOnceHeld();
+        StartsAtOnceHeld(const StartsAtOnceHeld&) = delete;
+        StartsAtOnceHeld& operator=(const StartsAtOnceHeld&) = delete;
+
+    private:
+        BuildStarter& starter_;
+    };
+    void prepareFor(const Settings& settings);
+    void armStartsAtOnce();
+    bool followSpawnedAtOnce(); // true when there were any
     void workOut(const Settings& settings);
     bool needsWorkingOut(const Settings& settings) const;
     void noteStarted(BuildAction action, CompilerRun* run);
@@ -163,4 +199,10 @@ private:
     std::optional<std::array<LaunchCommand, buildActionCount>> commands_;
     std::unique_ptr<PreparedCompiler> compiler_;
     std::unique_ptr<WineKeeper> wine_;
+
+    std::optional<Settings> keySettings_; // the keys' settings, while starts at once may be made
+    StartedAtOnce startedAtOnce_;
+    QMutex atOnce_; // guards the two below; the key's thread touches nothing else unarmed
+    bool armed_ = false;
+    std::vector<SpawnedCompiler> spawnedAtOnce_;
 };

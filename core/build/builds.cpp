@@ -10,10 +10,27 @@ Builds::Builds(QObject* parent)
 
 Builds::Builds(std::chrono::milliseconds wineRest, QObject* parent)
     : QObject(parent)
-    , starter_(wineRest) {}
+    , starter_(wineRest) {
+    starter_.onStartedAtOnce(
+        [this](CompilerRun* run, const LaunchCommand& command, BuildAction action) {
+            emit started(run, command.commandLine, action, command.program);
+        });
+}
 
 void Builds::prepare(const Settings& settings) {
     starter_.prepare(settings);
+}
+
+bool Builds::startAtOnce(BuildAction action) {
+    if (!starter_.startAtOnce(action))
+        return false;
+    QMetaObject::invokeMethod(
+        this, [this] { starter_.followStartsMadeAtOnce(); }, Qt::QueuedConnection);
+    return true;
+}
+
+void Builds::holdStartsAtOnce() {
+    starter_.holdStartsAtOnce();
 }
 
 namespace {

@@ -39,8 +39,17 @@ public:
     explicit Builds(QObject* parent = nullptr);
     explicit Builds(std::chrono::milliseconds wineRest, QObject* parent = nullptr);
 
-    // Works out what a key press needs for `settings`, so that the press only starts.
+    // Works out what a key press needs for `settings`, the ones the keys build, so that the
+    // press only starts.
     void prepare(const Settings& settings);
+    // From the thread that read a key: `action` with the keys' settings, started now where
+    // that needs nothing of the GUI thread (BuildStarter::startAtOnce); the output window
+    // hears of it through started() once the GUI thread gets to it. False where the press
+    // is to go through start().
+    bool startAtOnce(BuildAction action);
+    // No start at once until the next prepare(): the keys' settings are changing, an error
+    // box is open, the program is ending.
+    void holdStartsAtOnce();
     BuildResult start(const Settings& settings, const BuildRequest& request);
     // Which wine `request` would build through, from the same prepared starts that `start`
     // uses; nothing where none.

@@ -39,33 +39,45 @@ public:
         closeInheritedDescriptorsOnExec();
         // Made now only where no spare could be made before (or two starts came at once).
         makeReady();
-        const int outputWriteEnd = spareOutputPipe().writeEnd;
-        if (outputWriteEnd < 0)
+        if (spareOutputPipe().writeEnd < 0)
             return startFailure(errno);
-        const std::vector<char*>& argv = start_.argv[static_cast<std::size_t>(action)];
         pid_t pid = 0;
-        int error = 0;
-        {
-            const CompilerFileActions::FolderEntered entered(fileActions_);
-            error = posix_spawn(&pid, argv[0], fileActions_.get(), &detachedSpawnAttributes(),
-                                argv.data(), start_.envp.data());
-        }
-        // A pipe that no compiler got stays ready for the next start.
-        if (error != 0)
-            return startFailure(error);
+        if (const int error = spawn(action, &pid); error != 0)
+            return startFailure(error); // the pipe that no compiler got stays for the next
+        CompilerRun* started = follow({action, pid, spareOutputPipe().readEnd});
+        if (run)
+            *run = started;
+        return std::nullopt;
+    }
+
+    bool readyToSpawnAtOnce() const override {
+        // Only where the C library changes the child's folder and closes its descriptors
+        // itself: the launcher's own folder and descriptors stay as the other threads see them.
+        return ZANDRELL_HAVE_SPAWN_ADDCHDIR && ZANDRELL_HAVE_SPAWN_ADDCLOSEFROM &&
+               currentSpareOutputPipe().isOpen() &&
+               fileActions_.isFor(currentSpareOutputPipe().writeEnd);
+    }
+
+    std::optional<SpawnedCompiler> spawnAtOnce(BuildAction action) override {
+        pid_t pid = 0;
+        if (!readyToSpawnAtOnce() || !stillHolds() || spawn(action, &pid) != 0)
+            return std::nullopt;
+        return SpawnedCompiler{action, pid, currentSpareOutputPipe().readEnd};
+    }
+
+    CompilerRun* follow(const SpawnedCompiler& spawned) override {
+        const auto pid = static_cast<pid_t>(spawned.pid);
         // Only the compiler and what it starts hold the writing end now.
         const OutputPipe used = takeSpareOutputPipe();
         ::close(used.writeEnd);
-        // After the spawn, off the key's path: the keeper keeps this pipe while this compiler
-        // runs, not for what it leaves behind holding it.
+        // The keeper keeps this pipe while this compiler runs, not for what it leaves behind
+        // holding it.
         keepOutputWhileRuns(used.readEnd, pid);
         CompilerRun* started =
             followPipeCompilerRun(pid, used.readEnd, start_.throughWine, start_.wineDriveC);
-        if (run)
-            *run = started;
         // The compiler has been exec'd: the next start's pipe is made now, off its path.
         makeReady();
-        return std::nullopt;
+        return started;
     }
 
     std::optional<QString> wine() const override {
@@ -77,6 +89,14 @@ public:
     std::unique_ptr<HeldWine> holdWine() const override { return holdWineOf(start_); }
 
 private:
+    // The spawn into the spare pipe; the system's error number, or 0.
+    int spawn(BuildAction action, pid_t* pid) {
+        const std::vector<char*>& argv = start_.argv[static_cast<std::size_t>(action)];
+        const CompilerFileActions::FolderEntered entered(fileActions_);
+        return posix_spawn(pid, argv[0], fileActions_.get(), &detachedSpawnAttributes(),
+                           argv.data(), start_.envp.data());
+    }
+
     QString startFailure(int error) const {
         // A folder fails like a file without permission; say plainly what is wrong.
         const QString started = QFile::decodeName(start_.programPart.front());

@@ -349,6 +349,10 @@ const OutputPipe& spareOutputPipe() {
     return spare;
 }
 
+const OutputPipe& currentSpareOutputPipe() {
+    return spare;
+}
+
 OutputPipe takeSpareOutputPipe() {
     keeperReplacedSinceStart = false;
     return std::exchange(spare, OutputPipe{});

@@ -21,6 +21,8 @@ struct OutputPipe {
 // none; closed ends when it cannot be made.
 const OutputPipe& spareOutputPipe();
 
+// The spare as it is now, made or not: what a start from another thread may use.
+const OutputPipe& currentSpareOutputPipe();
 // Hands the spare over to a start that has used it; the caller closes its ends. The next
 // spare is made by spareOutputPipe.
 OutputPipe takeSpareOutputPipe();

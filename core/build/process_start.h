@@ -11,6 +11,13 @@
 class CompilerRun;
 class HeldWine;
 
+// A compiler spawned by PreparedCompiler::spawnAtOnce whose run is not followed yet.
+struct SpawnedCompiler {
+    BuildAction action = BuildAction::Run;
+    long long pid = 0;
+    int outputReadEnd = -1;
+};
+
 // The starts of one compiler, one command per BuildAction, with what they rest on worked
 // out ahead: what does not change from one press to the next (on Unix the compiler's kind,
 // wine, the environment, the folder, each action's argument list in the system's encoding,
@@ -30,6 +37,17 @@ public:
     // output the launcher reads. A start that failed may succeed once everything is worked
     // out anew (something on disk changed: wine removed, the folder gone).
     virtual std::optional<QString> start(BuildAction action, CompilerRun** run) = 0;
+
+    // A start in two halves, where the system can spawn from any thread (Unix): the first
+    // half on the thread that read a key, the second later on this compiler's own thread.
+    // Ready when everything a spawn needs is made (its output pipe among them).
+    virtual bool readyToSpawnAtOnce() const { return false; }
+    // The look at the compiler's file and the spawn, nothing more; nothing where either
+    // fails (start() then says why). The caller makes sure that nothing else uses this
+    // compiler meanwhile.
+    virtual std::optional<SpawnedCompiler> spawnAtOnce(BuildAction) { return std::nullopt; }
+    // The rest of that start: the run's watch, the next start's pipe.
+    virtual CompilerRun* follow(const SpawnedCompiler&) { return nullptr; }
 
     // Which wine runs the compiler and in which prefix ("wine|prefix"), or nothing where it
     // does not run through wine (always on Windows).
