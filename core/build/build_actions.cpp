@@ -350,7 +350,10 @@ BuildStarter::BuildStarter(std::chrono::milliseconds wineRest)
     : wine_(std::make_unique<WineKeeper>(wineRest)) {}
 
 BuildStarter::~BuildStarter() {
+    // A start made at once that was never followed is followed now, so that its output is
+    // read; those who would hear of it are going too.
     holdStartsAtOnce();
+    startedAtOnce_ = nullptr;
     followSpawnedAtOnce();
     // The wine kept for these starts goes first: it holds on to them.
     wine_.reset();
