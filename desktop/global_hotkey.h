@@ -6,7 +6,8 @@
 #include <memory>
 
 // Holds one key system-wide, without modifiers, from construction until release(): every
-// press of it raises keyPressed() on the GUI thread, whichever program has the focus.
+// press of it raises keyPressed() on the GUI thread, whichever program has the focus (but
+// those that setStartAtOnce handled).
 // One backend per platform (X11, the desktop portal, Windows, and a fallback that holds
 // nothing), behind global_hotkey_p.h.
 class GlobalHotkey : public QObject {
