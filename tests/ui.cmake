@@ -24,3 +24,7 @@ set_tests_properties(ui_windows_scaled_test PROPERTIES ENVIRONMENT "QT_SCALE_FAC
 add_test(NAME ui_build_output_small_screen_test COMMAND ${ZANDRELL_WITH_X} --wm --screen 1280x800 --
     $<TARGET_FILE:ui_build_output_test> windowOpensBesideTheMainWindowOnItsScreen)
 set_tests_properties(ui_build_output_small_screen_test PROPERTIES LABELS ui TIMEOUT 120)
+# The X server of the tests (support/with-x.sh) with a window manager that is slow to start.
+add_test(NAME ui_late_window_manager_test
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ui_late_window_manager_test.sh ${ZANDRELL_WITH_X})
+set_tests_properties(ui_late_window_manager_test PROPERTIES LABELS ui TIMEOUT 120)

@@ -206,7 +206,8 @@ void BuildOutputTest::showWindowFor(const QString& compilerPath) {
     QVERIFY(lifecycle_->startUp(dir_->path(), nullptr));
     window_ = std::make_unique<MainWindow>(*lifecycle_);
     window_->show();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get(), eventWaitMs));
+    // Shown: a build needs no focus; a test that needs the keys there waits for them.
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get(), eventWaitMs));
 }
 
 void BuildOutputTest::failedBuildShowsItsOutput() {
@@ -267,6 +268,8 @@ void BuildOutputTest::tenFailedBuildsLeaveOneWindow() {
 
 void BuildOutputTest::windowLeavesTheKeysAlone() {
     startWindow("\"/src/main.bb\":1:1:1:2:Expecting end of file\n", 255);
+    // The user types in the main window.
+    QVERIFY(QTest::qWaitForWindowActive(window_.get(), eventWaitMs));
     run("xdotool", {"key", "F5"});
     QTRY_COMPARE_WITH_TIMEOUT(outputWindows().size(), 1, eventWaitMs);
     QWidget* output = outputWindows().constFirst();

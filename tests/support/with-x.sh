@@ -68,14 +68,19 @@ if [ "$want_tray" = 1 ]; then
     done
 fi
 if [ "$want_wm" = 1 ]; then
-    # The window manager is ready once it maps a probe window; a window mapped while it is
-    # still starting can be left unmapped, so try again with a new probe.
+    # The window manager is ready once it gives a new probe window the focus. A viewable
+    # probe proves nothing: mapped before openbox takes the screen, it is shown with no manager
+    # at all, and openbox never focuses the windows it finds mapped when it starts (the
+    # command's first window would then never become active). A probe mapped while openbox is
+    # still starting can also be left unmapped: try again with a new one.
+    ready=0
     for _ in $(seq 1 40); do
         xmessage -name zandrell-wm-probe -timeout 5 probe >/dev/null 2>&1 &
         probe=$!
-        ready=0
         for _ in $(seq 1 20); do
-            if xdotool search --onlyvisible --classname zandrell-wm-probe >/dev/null 2>&1; then
+            window=$(xdotool search --onlyvisible --classname zandrell-wm-probe 2>/dev/null |
+                head -n 1 || true)
+            if [ -n "$window" ] && [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$window" ]; then
                 ready=1
                 break
             fi
@@ -85,6 +90,7 @@ if [ "$want_wm" = 1 ]; then
         wait "$probe" 2>/dev/null || true
         [ "$ready" = 1 ] && break
     done
+    [ "$ready" = 1 ] || { echo "with-x: openbox did not start managing windows" >&2; exit 1; }
 fi
 
 "$@"
