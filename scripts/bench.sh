@@ -172,12 +172,13 @@ for run in $(seq 1 "$runs"); do
             floor_pid=$started_pid
             start_program "$name" F5
             pid=$started_pid
-            if ! wait_key held F5 || ! wait_key held F8; then
+            # The launcher's window shows once its keys are held: a probe's grab before that
+            # could take the key from under the launcher's.
+            if ! wait_window "$pid" >/dev/null || ! wait_key held F5 || ! wait_key held F8; then
                 echo "bench: $(label "$name") or the floor beside it did not take its key" >&2
                 cat "$work/$name/stderr" >&2 2>/dev/null || true
                 exit 1
             fi
-            wait_window "$pid" >/dev/null
             sleep 0.5
             "$bin/bench_sender" --pair "$work/$name/blitzcc.calls" F5 \
                 "$work/floor_beside/blitzcc.calls" F8 "$per_round" 15 >>"$work/paired-$name-$run"
@@ -244,12 +245,12 @@ for run in $(seq 1 "$runs"); do
             wait_key free F5
             start_program "$name" F5
             pid=$started_pid
+            case "$name" in zandrell*) wait_window "$pid" >/dev/null || true ;; esac
             if ! wait_key held F5; then
                 echo "bench: $(label "$name") did not take F5" >&2
                 cat "$work/$name/stderr" >&2 2>/dev/null || true
                 exit 1
             fi
-            case "$name" in zandrell*) wait_window "$pid" >/dev/null ;; esac
             sleep 0.5
             "$bin/bench_sender" "$work/$name/blitzcc.calls" "$per_round" 15 \
                 >"$work/round-$name-$run-$round"
