@@ -10,6 +10,7 @@
 // Meanwhile a small window of its own holds the keyboard focus, as the user's editor would.
 
 #include "bench_common.h"
+#include "grab_key.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -88,17 +89,6 @@ void takeFocus(xcb_connection_t* connection, const xcb_screen_t* screen) {
     xcb_flush(connection);
 }
 
-// The keycode of function key NUMBER, or 0.
-xcb_keycode_t functionKeyCode(xcb_connection_t* connection, int number) {
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-    xcb_keycode_t* codes =
-        xcb_key_symbols_get_keycode(symbols, 0xffbe + static_cast<xcb_keysym_t>(number - 1));
-    const xcb_keycode_t key = codes ? codes[0] : 0;
-    std::free(codes);
-    xcb_key_symbols_free(symbols);
-    return key;
-}
-
 int functionKeyNumber(const char* name) {
     return name[0] == 'F' ? std::atoi(name + 1) : 0;
 }
@@ -148,7 +138,7 @@ int main(int argc, char* argv[]) {
         wanted = {{argv[1], argc > 4 ? functionKeyNumber(argv[4]) : 5}};
     std::vector<PressedKey> keys;
     for (const auto& [calls, number] : wanted) {
-        keys.push_back({functionKeyCode(connection, number), StartFollower(calls)});
+        keys.push_back({bench::functionKeyCode(connection, number), StartFollower(calls)});
         if (keys.back().code == 0) {
             std::fprintf(stderr, "bench_sender: no keycode for F%d\n", number);
             return 2;
