@@ -6,6 +6,7 @@
 // and the rest to stdout, all of it, in order in a terminal; and vim, Emacs and Kate, run with
 // the editors page's lines, land on the error's file, line and column (Geany on its line), also for
 // an included file, and on no other file.
+#include "editor_probe.h"
 #include "launcher_fixture.h"
 
 #include <QLocalSocket>
@@ -869,7 +870,7 @@ void ProgramBuildCommandTest::geanyLandsOnTheErrorsLine() {
 
     // FILE_NAME_n=<position>;<filetype>;...;<path, percent-encoded>;...
     qsizetype position = -1;
-    for (const QByteArray& line : readFile(config + "/geany.conf").split('\n')) {
+    for (const QByteArray& line : editor_probe::geanySession(config).split('\n')) {
         const QList<QByteArray> fields = line.mid(line.indexOf('=') + 1).split(';');
         if (line.startsWith("FILE_NAME_") && fields.size() > 7 &&
             QUrl::fromPercentEncoding(fields[7]) == source)

@@ -231,7 +231,7 @@ void ProgramEditorFilesTest::geanyHasTheFiletype() {
     // Ended, it keeps its session: each open file with its filetype.
     geany.terminate();
     QVERIFY(geany.waitForFinished(30000));
-    const QString session = QString::fromUtf8(readFile(QDir(config).filePath("geany.conf")));
+    const QString session = QString::fromUtf8(editor_probe::geanySession(config));
     const QRegularExpressionMatch open =
         QRegularExpression(QStringLiteral("^FILE_NAME_0=[^;]*;([^;]*);"),
                            QRegularExpression::MultilineOption)

@@ -15,6 +15,14 @@
 
 namespace editor_probe {
 
+// What Geany keeps of its session (the open files, FILE_NAME_n=...) in its configuration folder
+// `config`: from Geany 2.0 on in "session.conf", before in "geany.conf".
+inline QByteArray geanySession(const QString& config) {
+    const QString split = QDir(config).filePath(QStringLiteral("session.conf"));
+    return readFile(QFileInfo::exists(split) ? split
+                                             : QDir(config).filePath(QStringLiteral("geany.conf")));
+}
+
 struct Source {
     const char* name; // below the folder the sources are laid in
     QByteArray content;
