@@ -224,10 +224,17 @@ void ProgramEditorFilesTest::geanyHasTheFiletype() {
                 {"--config", config, "--no-plugins", "--no-terminal", "--no-ctags", source});
     QVERIFY(geany.waitForStarted());
     // Its own socket (one per configuration folder) answers once the file is open.
-    QVERIFY(waitFor([&] {
-        return run("geany", {"--config", config, "--list-documents"}) == source ||
-               geany.state() == QProcess::NotRunning;
-    }));
+    QString listed;
+    const bool opened = waitFor([&] {
+        listed = run("geany", {"--config", config, "--list-documents"});
+        return listed == source || geany.state() == QProcess::NotRunning;
+    });
+    QVERIFY2(opened,
+             qPrintable("Geany lists \"" + listed + "\" and says:\n" + geany.readAll() +
+                        "\nits folder holds: " +
+                        QDir(config)
+                            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                            .join(u' ')));
     // Ended, it keeps its session: each open file with its filetype.
     geany.terminate();
     QVERIFY(geany.waitForFinished(30000));
