@@ -44,7 +44,7 @@ public:
         pid_t pid = 0;
         if (const int error = spawn(action, &pid); error != 0)
             return startFailure(error); // the pipe that no compiler got stays for the next
-        CompilerRun* started = follow({action, pid, spareOutputPipe().readEnd});
+        CompilerRun* started = follow({action, pid});
         if (run)
             *run = started;
         return std::nullopt;
@@ -62,7 +62,7 @@ public:
         pid_t pid = 0;
         if (!readyToSpawnAtOnce() || !stillHolds() || spawn(action, &pid) != 0)
             return std::nullopt;
-        return SpawnedCompiler{action, pid, currentSpareOutputPipe().readEnd};
+        return SpawnedCompiler{action, pid};
     }
 
     CompilerRun* follow(const SpawnedCompiler& spawned) override {

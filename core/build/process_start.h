@@ -11,11 +11,11 @@
 class CompilerRun;
 class HeldWine;
 
-// A compiler spawned by PreparedCompiler::spawnAtOnce whose run is not followed yet.
+// A compiler spawned by PreparedCompiler::spawnAtOnce whose run is not followed yet; its
+// output pipe is the compiler's spare until then.
 struct SpawnedCompiler {
     BuildAction action = BuildAction::Run;
     long long pid = 0;
-    int outputReadEnd = -1;
 };
 
 // The starts of one compiler, one command per BuildAction, with what they rest on worked
