@@ -4,6 +4,7 @@
 // BASIC, BitBake recipes as BitBake where they can tell.
 #include "editor_probe.h"
 #include "launcher_fixture.h"
+#include "scoped_environment.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -212,6 +213,10 @@ void ProgramEditorFilesTest::geanyHasTheFiletype() {
         QSKIP("needs geany (scripts/install-deps.sh test)");
     // Geany as the user starts it, on a copy of the folder written, which it writes into.
     QTemporaryDir geanyHome;
+    // Nothing that other tests share: its socket's file (kept in the cache folder), a session
+    // bus and the accessibility bus, which it does not need here.
+    const ScopedEnvironment alone({"XDG_CACHE_HOME=" + geanyHome.filePath("cache"),
+                                   "DBUS_SESSION_BUS_ADDRESS=disabled:", "NO_AT_BRIDGE=1"});
     const QString config = geanyHome.filePath(QStringLiteral("geany"));
     const QString written = QDir(home_).filePath(QStringLiteral(".config/geany"));
     QVERIFY(QDir().mkpath(config + "/filedefs"));
@@ -229,9 +234,12 @@ void ProgramEditorFilesTest::geanyHasTheFiletype() {
         listed = run("geany", {"--config", config, "--list-documents"});
         return listed == source || geany.state() == QProcess::NotRunning;
     });
+    // Where a Geany that never opens the file waits, for the next time.
+    const QString waits =
+        QString::fromUtf8(readFile(QStringLiteral("/proc/%1/stack").arg(geany.processId())));
     QVERIFY2(opened,
-             qPrintable("Geany lists \"" + listed + "\" and says:\n" + geany.readAll() +
-                        "\nits folder holds: " +
+             qPrintable("Geany lists \"" + listed + "\" and waits in:\n" + waits + "\nIt says:\n" +
+                        geany.readAll() + "\nits folder holds: " +
                         QDir(config)
                             .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
                             .join(u' ')));
